@@ -1,0 +1,33 @@
+# Shared settings for the project's targets.
+
+function(tw_defaults target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    if(TW_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# tw_gtest(NAME SOURCES ... LIBS ...) — a GoogleTest executable registered with CTest.
+function(tw_gtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    tw_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TW_BIN_DIR=${TW_BIN_DIR};${ARG_ENV}")
+endfunction()
+
+# tw_qtest(NAME SOURCES ... LIBS ...) — a QtTest executable run on the offscreen platform.
+function(tw_qtest name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENV" ${ARGN})
+    find_package(Qt6 REQUIRED COMPONENTS Test Widgets)
+    add_executable(${name} ${ARG_SOURCES})
+    tw_defaults(${name})
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test Qt6::Widgets)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TW_BIN_DIR=${TW_BIN_DIR};${ARG_ENV}")
+endfunction()

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "store/ByteStream.h"
+
+namespace store {
+
+// The photo store appended behind the player copy. All integers are unsigned 32-bit
+// little-endian words:
+//   NameBlockSize, NameBlock, PhotoCount, PhotoOffsets[PhotoCount], 3 reserved zero words,
+//   PhotoData (the JPEG streams back to back), StoreStart (file offset of NameBlockSize).
+
+class StoreError : public std::runtime_error {
+public:
+    enum class Kind {
+        NoStore,   // the file's end does not lead to a store (a bare player file)
+        Damaged,   // a store is there but its fields do not fit the file
+        TooLarge,  // a store to be written would not fit in 32-bit positions
+    };
+    StoreError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// The index as the player keeps it.
+struct StoreIndex {
+    std::string nameBlock;               // NameBlock bytes as stored
+    uint32_t photoCount = 0;             // PhotoCount
+    std::vector<uint32_t> fileOffsets;   // [0]: base position; [i >= 1]: PhotoOffsets[i]
+    uint32_t basePosition = 0;           // file position right behind PhotoOffsets, low 32 bits
+    uint32_t storeStart = 0;             // StoreStart
+    uint64_t fileSize = 0;
+};
+
+// Reads the index from the end of `file` and leaves the file positioned at the start of
+// PhotoData. Every field is checked against the file's length before it is used; a file that
+// does not hold a well-formed store raises StoreError.
+StoreIndex readStore(ByteSource& file);
+
+// Where photo `i` is read from: the base position plus PhotoOffsets[i], modulo 2^32. This lies
+// 12 bytes before the photo's JPEG data.
+inline uint32_t readPosition(uint32_t basePosition, uint32_t photoOffset) {
+    return basePosition + photoOffset;  // unsigned: wraps modulo 2^32
+}
+inline uint32_t readPosition(const StoreIndex& index, uint32_t i) {
+    return i == 0 ? index.fileOffsets[0] : readPosition(index.fileOffsets[0], index.fileOffsets[i]);
+}
+
+// Appends a store behind the current end of `target` (its position is taken as StoreStart), in
+// one pass: the fields, then `photoDataSize` bytes copied from `photoData` at its current
+// position, then StoreStart. Refuses (StoreError::TooLarge) before writing anything when the
+// finished file would not be describable with 32-bit positions, and (std::invalid_argument) when
+// the fields break the layout's rules.
+void appendStore(ByteSink& target, const std::string& nameBlock,
+                 const std::vector<uint32_t>& photoOffsets, ByteSource& photoData,
+                 uint64_t photoDataSize);
+
+// Size in bytes of a store with these contents: 24 + L + 4N + S.
+uint64_t storeSize(uint64_t nameBlockSize, uint64_t photoCount, uint64_t photoDataSize);
+
+}  // namespace store
