@@ -1,0 +1,487 @@
+#include "imaging/core/Jpeg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "imaging/core/Exif.h"
+#include "imaging/core/Resample.h"
+
+namespace imaging {
+
+namespace {
+
+// ---- Error handling: libjpeg reports errors by longjmp; it never leaves guarded() ----
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void onError(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+void onOutputMessage(j_common_ptr) {}  // warnings are counted (num_warnings), never printed
+
+void initErrors(ErrorManager& err)
+{
+    jpeg_std_error(&err.pub);
+    err.pub.error_exit = onError;
+    err.pub.output_message = onOutputMessage;
+    err.message[0] = 0;
+}
+
+// Runs `body` with the libjpeg error jump target set. Returns false when libjpeg gave up. `body`
+// must hold no object with a destructor across a libjpeg call, since a longjmp skips it.
+template <class Body>
+bool guarded(ErrorManager& err, Body&& body)
+{
+    if (setjmp(err.jump))
+        return false;
+    body();
+    return true;
+}
+
+struct Decompressor {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err;
+    Decompressor()
+    {
+        initErrors(err);
+        cinfo.err = &err.pub;
+        jpeg_create_decompress(&cinfo);
+    }
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+};
+
+// ---- A libjpeg source over an InputStream ----
+
+struct StreamSource {
+    jpeg_source_mgr pub;
+    InputStream* stream;
+    bool readError;
+    char readMessage[200];
+    JOCTET buffer[65536];
+};
+
+void sourceInit(j_decompress_ptr) {}
+void sourceTerm(j_decompress_ptr) {}
+
+boolean sourceFill(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
+    size_t n = 0;
+    try {
+        n = src->stream->read(src->buffer, sizeof src->buffer);
+    } catch (const std::exception& e) {
+        src->readError = true;
+        std::snprintf(src->readMessage, sizeof src->readMessage, "%s", e.what());
+        n = 0;
+    } catch (...) {
+        src->readError = true;
+        std::snprintf(src->readMessage, sizeof src->readMessage, "Stream read error");
+        n = 0;
+    }
+    if (src->readError) {
+        cinfo->err->msg_code = JERR_FILE_READ;
+        (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+    if (n == 0) {
+        // Premature end: hand libjpeg an EOI so it finishes with what it has (a warning).
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = 0xFF;
+        src->buffer[1] = JPEG_EOI;
+        n = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void sourceSkip(j_decompress_ptr cinfo, long count)
+{
+    auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
+    while (count > 0) {
+        if (count <= long(src->pub.bytes_in_buffer)) {
+            src->pub.next_input_byte += count;
+            src->pub.bytes_in_buffer -= size_t(count);
+            return;
+        }
+        count -= long(src->pub.bytes_in_buffer);
+        src->pub.bytes_in_buffer = 0;
+        sourceFill(cinfo);
+    }
+}
+
+// ---- A libjpeg destination over an OutputStream ----
+
+struct StreamDestination {
+    jpeg_destination_mgr pub;
+    OutputStream* stream;
+    bool writeError;
+    std::exception_ptr error;
+    JOCTET buffer[65536];
+};
+
+void destinationInit(j_compress_ptr cinfo)
+{
+    auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = sizeof dest->buffer;
+}
+
+// Hands `count` bytes to the stream; a failure is kept and turned into a libjpeg error.
+void destinationWrite(j_compress_ptr cinfo, size_t count)
+{
+    auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
+    try {
+        dest->stream->write(dest->buffer, count);
+    } catch (...) {
+        dest->writeError = true;
+        dest->error = std::current_exception();
+    }
+    if (dest->writeError) {
+        cinfo->err->msg_code = JERR_FILE_WRITE;
+        (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+}
+
+boolean destinationEmpty(j_compress_ptr cinfo)
+{
+    auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
+    destinationWrite(cinfo, sizeof dest->buffer);
+    dest->pub.next_output_byte = dest->buffer;
+    dest->pub.free_in_buffer = sizeof dest->buffer;
+    return TRUE;
+}
+
+void destinationTerm(j_compress_ptr cinfo)
+{
+    auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
+    destinationWrite(cinfo, sizeof dest->buffer - dest->pub.free_in_buffer);
+}
+
+// ---- Decoding ----
+
+int scaleNumerator(double scale)
+{
+    const int n = int(std::ceil(scale * 8 - 1e-9));
+    return std::clamp(n, 1, 8);
+}
+
+// Size of (w, h) fitted into a box, aspect kept, never enlarged; at least 1 x 1.
+Size fitInBox(int w, int h, int boxW, int boxH)
+{
+    if (w <= boxW && h <= boxH)
+        return {w, h};
+    if (int64_t(w) * boxH >= int64_t(h) * boxW)
+        return {boxW, std::max(1, int(std::lround(double(h) * boxW / w)))};
+    return {std::max(1, int(std::lround(double(w) * boxH / h))), boxH};
+}
+
+void cmykToRgb(const uint8_t* in, uint8_t* out, int width, bool inverted)
+{
+    for (int x = 0; x < width; ++x, in += 4, out += 3) {
+        int c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        // Inverted (Adobe) CMYK: each value is already 255 - ink.
+        out[0] = uint8_t((c * k + 127) / 255);
+        out[1] = uint8_t((m * k + 127) / 255);
+        out[2] = uint8_t((y * k + 127) / 255);
+    }
+}
+
+struct DecodeState {
+    Decompressor d;
+    Bitmap picture;
+    ExifInfo exif;
+    bool cmyk = false;
+    bool adobeInverted = false;
+    std::vector<uint8_t> cmykRow;
+    int scaleNum = 8;
+};
+
+// Reads the header and the EXIF block. Runs inside guarded().
+void readHeader(DecodeState& s)
+{
+    jpeg_save_markers(&s.d.cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&s.d.cinfo, TRUE);
+    for (jpeg_saved_marker_ptr m = s.d.cinfo.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            s.exif = parseExifTiff(m->data + 6, m->data_length - 6);
+            break;
+        }
+    }
+}
+
+int dpiFrom(double value)
+{
+    return value >= 1 ? int(std::lround(std::min(value, 1e6))) : 0;
+}
+
+// Everything after the header: the scale, the pixels, the resolution.
+LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& options)
+{
+    LoadResult result;
+    jpeg_decompress_struct& ci = s.d.cinfo;
+    const int orientation = options.adjustOrientation ? s.exif.orientation : 1;
+    const bool swap = orientation >= 5;
+    const int fullW = int(ci.image_width), fullH = int(ci.image_height);
+
+    // Scale: the smallest N/8 that covers both minScale and the fitted thumbnail.
+    int num = scaleNumerator(std::clamp(options.minScale, 0.0, 1.0));
+    Size fit{0, 0};
+    if (options.boxWidth > 0 && options.boxHeight > 0) {
+        num = 1;  // the box alone decides
+        // The box is in the turned picture's terms; turn it back to the stored picture's.
+        fit = swap ? fitInBox(fullW, fullH, options.boxHeight, options.boxWidth)
+                   : fitInBox(fullW, fullH, options.boxWidth, options.boxHeight);
+        num = std::max(num, scaleNumerator(std::max(double(fit.width) / fullW, double(fit.height) / fullH)));
+    }
+    s.cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
+    s.adobeInverted = ci.saw_Adobe_marker;
+
+    const bool ok = guarded(s.d.err, [&] {
+        ci.out_color_space = s.cmyk ? JCS_CMYK : JCS_RGB;
+        for (;; ++num) {
+            ci.scale_num = unsigned(num);
+            ci.scale_denom = 8;
+            jpeg_calc_output_dimensions(&ci);
+            if (num >= 8 || (int(ci.output_width) >= fit.width && int(ci.output_height) >= fit.height))
+                break;
+        }
+        s.scaleNum = num;
+        s.picture.width = int(ci.output_width);
+        s.picture.height = int(ci.output_height);
+        s.picture.channels = 3;
+        s.picture.pixels.resize(size_t(ci.output_width) * ci.output_height * 3);
+        if (s.cmyk)
+            s.cmykRow.resize(size_t(ci.output_width) * 4);
+        jpeg_start_decompress(&ci);
+        while (ci.output_scanline < ci.output_height) {
+            const int y = int(ci.output_scanline);
+            if (s.cmyk) {
+                JSAMPROW row = s.cmykRow.data();
+                jpeg_read_scanlines(&ci, &row, 1);
+                cmykToRgb(s.cmykRow.data(), s.picture.row(y), s.picture.width, s.adobeInverted);
+            } else {
+                JSAMPROW rows[8];
+                const int n = std::min(8, int(ci.output_height) - y);
+                for (int i = 0; i < n; ++i)
+                    rows[i] = s.picture.row(y + i);
+                jpeg_read_scanlines(&ci, rows, JDIMENSION(n));
+            }
+        }
+        jpeg_finish_decompress(&ci);
+    });
+    if (!ok) {
+        result.message = s.d.err.message;
+        return result;
+    }
+    if (s.d.err.pub.num_warnings > 0)
+        result.message = "JPEG data damaged or incomplete";
+
+    // Resolution: JFIF density in dots per inch or per cm, else EXIF, else the default.
+    int dpiX = 0, dpiY = 0;
+    if (ci.saw_JFIF_marker && ci.density_unit == 1) {
+        dpiX = ci.X_density;
+        dpiY = ci.Y_density;
+    } else if (ci.saw_JFIF_marker && ci.density_unit == 2) {
+        dpiX = dpiFrom(ci.X_density * 2.54);
+        dpiY = dpiFrom(ci.Y_density * 2.54);
+    }
+    if (dpiX <= 0 || dpiY <= 0) {
+        dpiX = dpiFrom(s.exif.xResolution);
+        dpiY = dpiFrom(s.exif.yResolution);
+    }
+    if (dpiX <= 0 || dpiY <= 0)
+        dpiX = dpiY = kDefaultDpi;
+    s.picture.dpiX = dpiX;
+    s.picture.dpiY = dpiY;
+
+    if (fit.width > 0 && (s.picture.width != fit.width || s.picture.height != fit.height))
+        s.picture = resample(s.picture, fit.width, fit.height, Filter::Bicubic);
+    applyOrientation(s.picture, orientation);
+
+    bitmap = std::move(s.picture);
+    result.ok = true;
+    result.format = "JPEG";
+    result.fullWidth = swap ? fullH : fullW;
+    result.fullHeight = swap ? fullW : fullH;
+    result.orientation = s.exif.orientation;
+    return result;
+}
+
+}  // namespace
+
+void setFailedPicture(Bitmap& bitmap)
+{
+    bitmap = Bitmap(1, 1, 3);
+    bitmap.dpiX = bitmap.dpiY = kDefaultDpi;
+}
+
+LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap, const DecodeOptions& options)
+{
+    LoadResult result;
+    if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8) {
+        result.message = "Not a JPEG stream";
+        setFailedPicture(bitmap);
+        return result;
+    }
+    DecodeState s;
+    const bool ok = guarded(s.d.err, [&] {
+        jpeg_mem_src(&s.d.cinfo, data, static_cast<unsigned long>(size));
+        readHeader(s);
+    });
+    if (ok)
+        result = decodeBody(s, bitmap, options);
+    else
+        result.message = s.d.err.message;
+    if (!result.ok)
+        setFailedPicture(bitmap);
+    return result;
+}
+
+int64_t findJpegStart(InputStream& stream, int searchLength)
+{
+    const uint64_t start = stream.position();
+    std::vector<uint8_t> window(size_t(searchLength) + 2);
+    size_t have = 0;
+    while (have < window.size()) {
+        const size_t n = stream.read(window.data() + have, window.size() - have);
+        if (n == 0)
+            break;
+        have += n;
+    }
+    stream.seek(start);
+    for (size_t i = 0; i + 2 < have && i < size_t(searchLength); ++i)
+        if (window[i] == 0xFF && window[i + 1] == 0xD8 && window[i + 2] == 0xFF)
+            return int64_t(i);
+    return -1;
+}
+
+LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap, const DecodeOptions& options)
+{
+    LoadResult result;
+    try {
+        const int64_t offset = findJpegStart(stream);
+        if (offset < 0) {
+            result.message = "No JPEG start marker found";
+            setFailedPicture(bitmap);
+            return result;
+        }
+        stream.seek(stream.position() + uint64_t(offset));
+    } catch (const std::exception& e) {
+        result.message = e.what();
+        setFailedPicture(bitmap);
+        return result;
+    }
+
+    DecodeState s;
+    auto source = std::make_unique<StreamSource>();
+    source->pub.init_source = sourceInit;
+    source->pub.fill_input_buffer = sourceFill;
+    source->pub.skip_input_data = sourceSkip;
+    source->pub.resync_to_restart = jpeg_resync_to_restart;
+    source->pub.term_source = sourceTerm;
+    source->pub.bytes_in_buffer = 0;
+    source->pub.next_input_byte = nullptr;
+    source->stream = &stream;
+    source->readError = false;
+    source->readMessage[0] = 0;
+    s.d.cinfo.src = &source->pub;
+
+    const bool ok = guarded(s.d.err, [&] { readHeader(s); });
+    if (ok)
+        result = decodeBody(s, bitmap, options);
+    else
+        result.message = s.d.err.message;
+    if (source->readError) {
+        result.ok = false;
+        result.message = source->readMessage;
+    }
+    s.d.cinfo.src = nullptr;  // ours, not libjpeg's to free
+    if (!result.ok)
+        setFailedPicture(bitmap);
+    return result;
+}
+
+void encodeJpeg(const Bitmap& bitmap, OutputStream& out, const JpegEncodeOptions& options)
+{
+    if (bitmap.empty() || (bitmap.channels != 3 && bitmap.channels != 4)
+        || bitmap.pixels.size() < bitmap.stride() * size_t(bitmap.height))
+        throw std::runtime_error("Cannot encode an empty picture as JPEG");
+
+    struct Compressor {
+        jpeg_compress_struct cinfo{};
+        ErrorManager err;
+        Compressor()
+        {
+            initErrors(err);
+            cinfo.err = &err.pub;
+            jpeg_create_compress(&cinfo);
+        }
+        ~Compressor() { jpeg_destroy_compress(&cinfo); }
+    } c;
+    auto dest = std::make_unique<StreamDestination>();
+    dest->pub.init_destination = destinationInit;
+    dest->pub.empty_output_buffer = destinationEmpty;
+    dest->pub.term_destination = destinationTerm;
+    dest->stream = &out;
+    dest->writeError = false;
+    c.cinfo.dest = &dest->pub;
+
+    auto density = [](int dpi) { return UINT16(std::clamp(dpi <= 0 ? kDefaultDpi : dpi, 1, 65535)); };
+    const bool ok = guarded(c.err, [&] {
+        c.cinfo.image_width = JDIMENSION(bitmap.width);
+        c.cinfo.image_height = JDIMENSION(bitmap.height);
+        c.cinfo.input_components = bitmap.channels;
+        c.cinfo.in_color_space = bitmap.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
+        jpeg_set_defaults(&c.cinfo);
+        jpeg_set_quality(&c.cinfo, std::clamp(options.quality, 1, 100), TRUE);
+        c.cinfo.optimize_coding = options.optimizeHuffman ? TRUE : FALSE;
+        c.cinfo.write_JFIF_header = TRUE;
+        c.cinfo.density_unit = 1;
+        c.cinfo.X_density = density(bitmap.dpiX);
+        c.cinfo.Y_density = density(bitmap.dpiY);
+        jpeg_start_compress(&c.cinfo, TRUE);
+        while (c.cinfo.next_scanline < c.cinfo.image_height) {
+            JSAMPROW rows[16];
+            const int y = int(c.cinfo.next_scanline);
+            const int n = std::min(16, bitmap.height - y);
+            for (int i = 0; i < n; ++i)
+                rows[i] = const_cast<JSAMPROW>(bitmap.row(y + i));
+            jpeg_write_scanlines(&c.cinfo, rows, JDIMENSION(n));
+        }
+        jpeg_finish_compress(&c.cinfo);
+    });
+    c.cinfo.dest = nullptr;  // ours, not libjpeg's to free
+    if (dest->error)
+        std::rethrow_exception(dest->error);
+    if (!ok)
+        throw std::runtime_error(std::string("JPEG encoding failed: ") + c.err.message);
+}
+
+}  // namespace imaging

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imaging/core/Bitmap.h"
+#include "imaging/core/Jpeg.h"
+
+// The readers behind loadFromFile. Each decodes a whole file held in memory into `bitmap` and
+// reports the orientation tag it found (ignored unless adjustment is asked). None of them keeps
+// state between calls.
+namespace imaging::detail {
+
+enum class Codec { None, Jpeg, Png, Jpeg2000, Raw, Dicom, Magick };
+
+struct FormatChoice {
+    Codec codec = Codec::None;
+    const char* magick = nullptr;  // Magick++ format name for Codec::Magick
+};
+
+// By extension (without the dot, any case); Codec::None when not a listed format.
+FormatChoice formatByExtension(std::string_view extension);
+// By the first bytes of the content; Codec::None when no signature matches.
+FormatChoice formatByContent(const uint8_t* data, size_t size);
+
+LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap);
+LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap);
+LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap, const DecodeOptions& options);
+LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap);
+LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bitmap& bitmap);
+
+}  // namespace imaging::detail

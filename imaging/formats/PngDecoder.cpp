@@ -1,0 +1,72 @@
+#include <cmath>
+#include <cstring>
+
+#include <png.h>
+
+#include "imaging/formats/Decoders.h"
+
+namespace imaging::detail {
+
+namespace {
+
+uint32_t be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// pHYs in pixels per metre, read from the chunks before the image data.
+void readResolution(const uint8_t* data, size_t size, Bitmap& bitmap)
+{
+    size_t pos = 8;
+    while (pos + 12 <= size) {
+        const uint32_t length = be32(data + pos);
+        if (length > size - pos - 12)
+            break;
+        const uint8_t* type = data + pos + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            break;
+        if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && data[pos + 16] == 1) {
+            const double x = be32(data + pos + 8) * 0.0254, y = be32(data + pos + 12) * 0.0254;
+            if (x >= 1 && y >= 1 && x < 1e6 && y < 1e6) {
+                bitmap.dpiX = int(std::lround(x));
+                bitmap.dpiY = int(std::lround(y));
+            }
+            break;
+        }
+        pos += 12 + length;
+    }
+}
+
+}  // namespace
+
+LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap)
+{
+    LoadResult result;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) {
+        result.message = image.message;
+        return result;
+    }
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    Bitmap picture;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    picture.channels = alpha ? 4 : 3;
+    picture.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
+        result.message = image.message;
+        png_image_free(&image);
+        return result;
+    }
+    picture.dpiX = picture.dpiY = kDefaultDpi;
+    readResolution(data, size, picture);
+    bitmap = std::move(picture);
+    result.ok = true;
+    result.format = "PNG";
+    return result;
+}
+
+}  // namespace imaging::detail

@@ -1,0 +1,58 @@
+#include <memory>
+
+#include <libraw/libraw.h>
+
+#include "imaging/formats/Decoders.h"
+
+namespace imaging::detail {
+
+LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap, const DecodeOptions& options)
+{
+    LoadResult result;
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    auto& params = raw->imgdata.params;
+    params.output_bps = 8;
+    params.use_camera_wb = 1;
+    params.user_flip = options.adjustOrientation ? -1 : 0;  // -1: as the file says
+    // A thumbnail or a reduced build needs at most half the sensor's resolution.
+    if ((options.boxWidth > 0 && options.boxHeight > 0) || options.minScale <= 0.5)
+        params.half_size = 1;
+
+    int rc = raw->open_buffer(const_cast<uint8_t*>(data), size);
+    if (rc == LIBRAW_SUCCESS)
+        rc = raw->unpack();
+    if (rc == LIBRAW_SUCCESS)
+        rc = raw->dcraw_process();
+    if (rc != LIBRAW_SUCCESS) {
+        result.message = libraw_strerror(rc);
+        return result;
+    }
+    int error = 0;
+    libraw_processed_image_t* image = raw->dcraw_make_mem_image(&error);
+    if (!image) {
+        result.message = libraw_strerror(error);
+        return result;
+    }
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> holder(image, LibRaw::dcraw_clear_mem);
+    if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1)) {
+        result.message = "Unsupported raw output";
+        return result;
+    }
+    Bitmap picture(image->width, image->height, 3);
+    const uint8_t* in = image->data;
+    if (image->colors == 3) {
+        std::copy(in, in + picture.pixels.size(), picture.pixels.begin());
+    } else {
+        for (size_t i = 0, n = size_t(image->width) * image->height; i < n; ++i)
+            picture.pixels[i * 3] = picture.pixels[i * 3 + 1] = picture.pixels[i * 3 + 2] = in[i];
+    }
+    picture.dpiX = picture.dpiY = kDefaultDpi;
+    bitmap = std::move(picture);
+    result.ok = true;
+    result.format = "camera raw";
+    const int flip = raw->imgdata.sizes.flip;  // 0, 3 (180), 5 (90 CCW), 6 (90 CW)
+    result.orientation = flip == 3 ? 3 : flip == 5 ? 8 : flip == 6 ? 6 : 1;
+    return result;
+}
+
+}  // namespace imaging::detail

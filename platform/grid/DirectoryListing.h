@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace platform {
+
+// The names of the files a folder fill lists, in the order the directory listing returns them:
+// this folder only; no hidden names (leading dot), no subfolders, nothing but regular files
+// (links followed); a name needs an extension, taken from its last dot, that is not a video
+// clip's (AVI, MPE, MPG, MPEG, WMV); then `filter` (the format table) decides. No file is opened.
+// A folder that cannot be listed gives no names.
+QStringList listImageFiles(const QString& dir,
+                           const std::function<bool(const QString& fileName)>& filter);
+
+}  // namespace platform

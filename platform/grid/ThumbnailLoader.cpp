@@ -1,0 +1,56 @@
+#include "ThumbnailLoader.h"
+
+#include <QRunnable>
+
+namespace platform {
+
+ThumbnailLoader::ThumbnailLoader(int threads, QObject* parent) : QObject(parent) {
+    pool_.setMaxThreadCount(threads);
+    pool_.setObjectName(QStringLiteral("ThumbnailLoader"));
+}
+
+ThumbnailLoader::~ThumbnailLoader() {
+    cancel();
+    pool_.waitForDone();
+}
+
+void ThumbnailLoader::setLoader(Loader loader) {
+    loader_ = loader ? std::make_shared<const Loader>(std::move(loader)) : nullptr;
+}
+
+QImage ThumbnailLoader::fitted(const QImage& image, QSize box) {
+    if (image.isNull() || box.isEmpty()) return {};
+    QImage out = image;
+    if (out.width() > box.width() || out.height() > box.height())
+        out = out.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Drawn without transparency: converting to RGB32 keeps the colours and drops the alpha
+    // channel, it does not blend.
+    if (out.format() != QImage::Format_RGB32) out = out.convertToFormat(QImage::Format_RGB32);
+    return out;
+}
+
+void ThumbnailLoader::request(int index, const QString& path, QSize box) {
+    if (!loader_) return;
+    const quint64 generation = generation_.load();
+    std::shared_ptr<const Loader> loader = loader_;
+    pool_.start([this, generation, index, path, box, loader] {
+        if (generation_.load() != generation) return;  // cleared before it started
+        QImage image;
+        try {
+            image = fitted((*loader)(path, box), box);
+        } catch (...) {
+            image = QImage();  // a loader that throws counts as a failed thumbnail
+        }
+        if (generation_.load() != generation) return;
+        emit finished(generation, index, image);
+    });
+}
+
+void ThumbnailLoader::cancel() {
+    ++generation_;
+    pool_.clear();
+}
+
+void ThumbnailLoader::waitForDone() { pool_.waitForDone(); }
+
+}  // namespace platform

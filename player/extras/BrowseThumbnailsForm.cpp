@@ -1,0 +1,154 @@
+#include "player/extras/BrowseThumbnailsForm.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "imaging/core/Jpeg.h"
+#include "platform/app/Dialogs.h"
+#include "platform/app/Guarded.h"
+#include "platform/app/HourglassCursor.h"
+#include "platform/grid/ThumbnailGrid.h"
+#include "player/extras/SelectionList.h"
+#include "store/PhotoStore.h"
+
+namespace player {
+
+TfrmBrowserThumbnails::TfrmBrowserThumbnails(const QStringList& FileNames, QWidget* parent)
+    : QDialog(parent), fileNames_(FileNames) {
+    setObjectName(QStringLiteral("frmBrowserThumbnails"));
+    setWindowTitle(QStringLiteral("Halvern Tarnwick"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    resize(731, 461);
+    setWindowState(Qt::WindowMaximized);
+
+    iemPhotos = new platform::ThumbnailGrid(this);
+    iemPhotos->setObjectName(QStringLiteral("iemPhotos"));
+    iemPhotos->setThumbSize(310, 168);
+    iemPhotos->setBorders(12, 4);
+    iemPhotos->setShowText(false);
+    iemPhotos->setFrameShape(QFrame::NoFrame);
+    iemPhotos->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    iemPhotos->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(53);
+
+    cmdSaveSelList = new QPushButton(QStringLiteral("Save Selection List"), Panel1);
+    cmdSaveSelList->setObjectName(QStringLiteral("cmdSaveSelList"));
+    cmdSaveSelList->setFixedSize(156, 24);
+    QFont buttonFont(QStringLiteral("MS Sans Serif"));
+    buttonFont.setPixelSize(13);
+    buttonFont.setBold(true);
+    cmdSaveSelList->setFont(buttonFont);
+    cmdSaveSelList->setStyleSheet(QStringLiteral("color: #808000;"));  // olive
+
+    ComboBox1 = createLineBuffer(Panel1);
+    ComboBox1->setGeometry(176, 20, 145, 21);
+
+    btnClose = new QPushButton(QStringLiteral("Close"), Panel1);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setFixedSize(113, 25);
+
+    // Save at the left, Close keeping 10 pixels from the right edge.
+    auto* bar = new QHBoxLayout(Panel1);
+    bar->setContentsMargins(14, 15, 10, 13);
+    bar->setSpacing(0);
+    bar->addWidget(cmdSaveSelList, 0, Qt::AlignTop);
+    bar->addStretch(1);
+    bar->addWidget(btnClose, 0, Qt::AlignTop);
+
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+    form->addWidget(iemPhotos, 1);
+    form->addWidget(Panel1);
+
+    setTabOrder(cmdSaveSelList, ComboBox1);
+    setTabOrder(ComboBox1, btnClose);
+
+    dlgSave = new QFileDialog(this);
+    dlgSave->setObjectName(QStringLiteral("dlgSave"));
+    designSaveDialog(*dlgSave);
+
+    connect(cmdSaveSelList, &QPushButton::clicked, this,
+            platform::guarded([this] { cmdSaveSelListClick(); }));
+    // Close ends the showing with the result cancel, as Esc and the close box do.
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TfrmBrowserThumbnails::~TfrmBrowserThumbnails() = default;
+
+void TfrmBrowserThumbnails::loadPhotos(imaging::InputStream& fileStr,
+                                       const std::vector<uint32_t>& FileOffsets) {
+    const QSize box = iemPhotos->thumbBox();
+    for (size_t i = 0; i < FileOffsets.size(); ++i) {
+        const uint32_t base = FileOffsets[0];
+        fileStr.seek(i == 0 ? base : store::readPosition(base, FileOffsets[i]));
+        iemPhotos->appendImage(loadThumbnail(fileStr, box));
+    }
+}
+
+void TfrmBrowserThumbnails::cmdSaveSelListClick() {
+    ComboBox1->clear();
+    ComboBox1->clearEditText();
+    const int n = iemPhotos->multiSelectedImagesCount();
+    if (n <= 0) {
+        platform::messageBox(QStringLiteral("Please select photos you want to print"));
+        return;
+    }
+    saveSelectionList(*ComboBox1, *dlgSave, [this] {
+        QStringList names;
+        const int count = iemPhotos->multiSelectedImagesCount();
+        for (int k = 0; k < count; ++k) {
+            const int p = iemPhotos->multiSelectedImage(k);
+            if (p >= 0 && p < fileNames_.size()) names << fileNames_[p];
+        }
+        return names;
+    });
+}
+
+QImage loadThumbnail(imaging::InputStream& stream, QSize box) {
+    imaging::DecodeOptions options;
+    options.boxWidth = box.width();
+    options.boxHeight = box.height();
+    imaging::Bitmap bitmap;
+    if (!imaging::loadJpegFromStream(stream, bitmap, options) || bitmap.empty()) return {};
+
+    QImage image(bitmap.width, bitmap.height, QImage::Format_RGB32);
+    if (image.isNull()) return {};
+    const int step = bitmap.channels;
+    for (int y = 0; y < bitmap.height; ++y) {
+        const uint8_t* src = bitmap.row(y);
+        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < bitmap.width; ++x, src += step) dst[x] = qRgb(src[0], src[1], src[2]);
+    }
+    return image;
+}
+
+void showThumbnailWindow(imaging::InputStream& fileStr, const std::vector<uint32_t>& FileOffsets,
+                         const QStringList& FileNames, QTimer* timerSlide, QWidget* owner) {
+    // Freed on every path, unless its owner went first and took it along.
+    struct Owned {
+        QPointer<TfrmBrowserThumbnails> window;
+        ~Owned() { delete window.data(); }
+    } owned;
+    {
+        platform::HourglassCursor hourglass;
+        if (timerSlide) timerSlide->stop();
+        owned.window = new TfrmBrowserThumbnails(FileNames, owner);
+        owned.window->loadPhotos(fileStr, FileOffsets);
+    }
+    owned.window->exec();
+}
+
+}  // namespace player

@@ -1,0 +1,272 @@
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "ModalAnswer.h"
+#include "platform/app/Application.h"
+#include "platform/app/Dialogs.h"
+#include "platform/app/Guarded.h"
+#include "platform/app/HourglassCursor.h"
+
+using platform::Application;
+using testing_support::answerNextModal;
+
+namespace {
+
+// A widget that logs the keys it receives into a shared log.
+class KeyLogger : public QWidget {
+public:
+    KeyLogger(QStringList* log, bool accept, QWidget* parent = nullptr)
+        : QWidget(parent), log_(log), accept_(accept) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const int k = e->key();
+        if (k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt) return;
+        *log_ << QStringLiteral("widget:%1").arg(objectName());
+        if (accept_)
+            e->accept();
+        else
+            e->ignore();
+    }
+
+private:
+    QStringList* log_;
+    bool accept_;
+};
+
+class ThrowingWidget : public QWidget {
+protected:
+    void keyPressEvent(QKeyEvent*) override { throw std::runtime_error("key failed"); }
+};
+
+}  // namespace
+
+class ApplicationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        Application::instance()->setShortCutHandler({});
+        Application::instance()->setIdleHandler({});
+        qApp->setStyleSheet({});
+    }
+
+    void shortCutHookRunsBeforeTheFocusedWidget_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("virtualKey");
+        QTest::addColumn<bool>("consume");
+        QTest::newRow("Ctrl+A consumed")
+            << int(Qt::Key_A) << int(Qt::ControlModifier) << 0x41 << true;
+        QTest::newRow("A passed on") << int(Qt::Key_A) << int(Qt::NoModifier) << 0x41 << false;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << 27 << false;
+        QTest::newRow("Left") << int(Qt::Key_Left) << int(Qt::NoModifier) << 37 << true;
+        QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 40 << false;
+    }
+
+    void shortCutHookRunsBeforeTheFocusedWidget() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, virtualKey);
+        QFETCH(bool, consume);
+        QStringList log;
+        int seenKey = -1;
+        Qt::KeyboardModifiers seenModifiers;
+        Application::instance()->setShortCutHandler(
+            [&](int vk, Qt::KeyboardModifiers mods, bool& handled) {
+                QVERIFY(!handled);
+                if (vk == 0x10 || vk == 0x11 || vk == 0x12)
+                    return;  // the modifier keys' own presses
+                log << QStringLiteral("hook");
+                seenKey = vk;
+                seenModifiers = mods;
+                handled = consume;
+            });
+        QWidget window;
+        auto* target = new KeyLogger(&log, true, &window);
+        target->setObjectName(QStringLiteral("target"));
+        window.show();
+        target->setFocus();
+
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+        QCOMPARE(seenKey, virtualKey);
+        QCOMPARE(seenModifiers, Qt::KeyboardModifiers(modifiers));
+        QStringList expected{QStringLiteral("hook")};
+        if (!consume) expected << QStringLiteral("widget:target");
+        QCOMPARE(log, expected);
+    }
+
+    void shortCutHookConsumesAnEditorsKey() {
+        Application::instance()->setShortCutHandler(
+            [](int vk, Qt::KeyboardModifiers, bool& handled) { handled = vk == 0x41; });
+        QWidget window;
+        auto* edit = new QLineEdit(&window);
+        window.show();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("xay"));
+        QCOMPARE(edit->text(), QStringLiteral("xy"));
+    }
+
+    void keyIgnoredByAChildReachesTheHookOnce() {
+        QStringList log;
+        int calls = 0;
+        Application::instance()->setShortCutHandler(
+            [&](int, Qt::KeyboardModifiers, bool&) { ++calls; });
+        QWidget window;
+        auto* parent = new KeyLogger(&log, true, &window);
+        parent->setObjectName(QStringLiteral("parent"));
+        auto* child = new KeyLogger(&log, false, parent);
+        child->setObjectName(QStringLiteral("child"));
+        window.show();
+        child->setFocus();
+        QTest::keyClick(child, Qt::Key_B);
+        QCOMPARE(calls, 1);
+        QCOMPARE(log,
+                 (QStringList{QStringLiteral("widget:child"), QStringLiteral("widget:parent")}));
+        QTest::keyClick(child, Qt::Key_B);
+        QCOMPARE(calls, 2);
+    }
+
+    void fileDialogsKeepTheirKeys() {
+        int calls = 0;
+        Application::instance()->setShortCutHandler([&](int, Qt::KeyboardModifiers, bool& handled) {
+            ++calls;
+            handled = true;
+        });
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QWidget* focus = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(calls, 0);
+    }
+
+    void idleHandlerRunsWhenTheLoopWaits() {
+        // A loop that waits for its events (qWait only polls).
+        auto waitInLoop = [] {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        int calls = 0;
+        Application::instance()->setIdleHandler([&] { ++calls; });
+        waitInLoop();
+        QVERIFY(calls > 0);
+        Application::instance()->setIdleHandler({});
+        const int before = calls;
+        waitInLoop();
+        QCOMPARE(calls, before);
+
+        // A handler set again runs once per wait, as the first did.
+        int again = 0;
+        Application::instance()->setIdleHandler([&] { ++again; });
+        int first = 0;
+        QEventLoop loop;
+        Application::instance()->setIdleHandler([&] {
+            ++first;
+            loop.quit();
+        });
+        loop.exec();
+        QCOMPARE(again, 0);
+        QCOMPARE(first, 1);
+    }
+
+    void guardedHandlerShowsTheErrorAndTheProgramGoesOn() {
+        QPushButton button;
+        bool after = false;
+        QObject::connect(&button, &QPushButton::clicked, platform::guarded([&] {
+            throw std::runtime_error("Cannot open file \"x\". No such file");
+            after = true;
+        }));
+        auto box = answerNextModal();
+        button.click();
+        QCOMPARE(box->count, 1);
+        QCOMPARE(box->title, QStringLiteral("Test Title"));
+        QCOMPARE(box->text, QStringLiteral("Cannot open file \"x\". No such file"));
+        QVERIFY(!after);
+
+        // The next event is handled as usual, and arguments reach the handler.
+        QSpinBox spin;
+        int got = -1;
+        QObject::connect(&spin, &QSpinBox::valueChanged,
+                         platform::guarded([&](int v) { got = v; }));
+        spin.setValue(7);
+        QCOMPARE(got, 7);
+    }
+
+    void errorInAWidgetsEventHandlerIsReported() {
+        ThrowingWidget widget;
+        widget.show();
+        auto box = answerNextModal();
+        QTest::keyClick(&widget, Qt::Key_Q);
+        QCOMPARE(box->count, 1);
+        QCOMPARE(box->title, QStringLiteral("Test Title"));
+        QCOMPARE(box->text, QStringLiteral("key failed"));
+    }
+
+    void hourglassIsRestoredOnEveryPath() {
+        QVERIFY(!QGuiApplication::overrideCursor());
+        try {
+            platform::HourglassCursor hourglass;
+            QVERIFY(QGuiApplication::overrideCursor());
+            QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            throw std::runtime_error("fill failed");
+        } catch (const std::runtime_error&) {
+        }
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void stylesAreShippedAndDistinct() {
+        Application* app = Application::instance();
+        QVERIFY(app->styleNames().contains(QStringLiteral("Amethyst Kamri")));
+        QVERIFY(app->styleNames().contains(QStringLiteral("Auric")));
+        QVERIFY(app->trySetStyle(QStringLiteral("Amethyst Kamri")));
+        const QString amethyst = app->styleSheet();
+        QVERIFY(amethyst.contains(QStringLiteral("QPushButton")));
+        QVERIFY(app->trySetStyle(QStringLiteral("auric")));  // names match without regard to case
+        QVERIFY(!app->styleSheet().isEmpty());
+        QVERIFY(app->styleSheet() != amethyst);
+    }
+
+    void missingStyleShowsABoxAndKeepsTheLook() {
+        Application* app = Application::instance();
+        const QString before = app->styleSheet();
+        auto box = answerNextModal();
+        QVERIFY(!app->trySetStyle(QStringLiteral("Nowhere Blue")));
+        QCOMPARE(box->count, 1);
+        QCOMPARE(box->title, QStringLiteral("Test Title"));
+        QCOMPARE(box->text, QStringLiteral("Style 'Nowhere Blue' not found"));
+        QCOMPARE(app->styleSheet(), before);
+
+        // Without the error dialog: no box.
+        auto none = answerNextModal();
+        QVERIFY(!app->trySetStyle(QStringLiteral("Nowhere Blue"), false));
+        QTest::qWait(30);
+        QCOMPARE(none->count, 0);
+        none->cancel();
+    }
+
+    void messageBoxIsCaptionedWithTheTitle() {
+        auto box = answerNextModal();
+        platform::messageBox(QStringLiteral("Done"));
+        QCOMPARE(box->count, 1);
+        QCOMPARE(box->title, QStringLiteral("Test Title"));
+        QCOMPARE(box->text, QStringLiteral("Done"));
+    }
+};
+
+QObject* makeApplicationTest() { return new ApplicationTest; }
+
+#include "ApplicationTest.moc"

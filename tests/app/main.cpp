@@ -1,0 +1,18 @@
+#include <QTest>
+
+#include "platform/app/Application.h"
+
+QObject* makeApplicationTest();
+QObject* makeSliderTest();
+QObject* makeVirtualKeyTest();
+
+int main(int argc, char** argv) {
+    platform::Application app(argc, argv);
+    app.setTitle(QStringLiteral("Test Title"));
+    int failed = 0;
+    for (QObject* test : {makeApplicationTest(), makeSliderTest(), makeVirtualKeyTest()}) {
+        failed += QTest::qExec(test, argc, argv);
+        delete test;
+    }
+    return failed ? 1 : 0;
+}

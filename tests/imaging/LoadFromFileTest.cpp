@@ -1,0 +1,409 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Magick++.h>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include "TestPictures.h"
+#include "imaging/formats/ImageFile.h"
+
+using namespace imaging;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 64, kH = 48;
+
+class Fixtures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Magick::InitializeMagick(nullptr);
+        dir_ = test::tempDir();
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    static std::string path(const std::string& name) { return dir_ + "/" + name; }
+
+    static void writeBytes(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream f(path(name), std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    static Magick::Image magickPicture()
+    {
+        const Bitmap b = test::halves(kW, kH);
+        return Magick::Image(size_t(kW), size_t(kH), "RGB", Magick::CharPixel, b.pixels.data());
+    }
+
+    static void writeMagick(const std::string& name, const std::string& format, Magick::Image image = magickPicture())
+    {
+        image.write(format + ":" + path(name));
+    }
+
+    static std::string dir_;
+};
+
+std::string Fixtures::dir_;
+
+void put16(std::vector<uint8_t>& v, unsigned x)
+{
+    v.push_back(uint8_t(x));
+    v.push_back(uint8_t(x >> 8));
+}
+void put32(std::vector<uint8_t>& v, uint32_t x)
+{
+    put16(v, x & 0xFFFF);
+    put16(v, x >> 16);
+}
+
+// A minimal DICOM file: explicit VR little endian, 8-bit monochrome, a left-to-right ramp.
+std::vector<uint8_t> dicom()
+{
+    std::vector<uint8_t> v(128, 0);
+    v.insert(v.end(), {'D', 'I', 'C', 'M'});
+    auto element = [&v](unsigned group, unsigned elem, const char* vr, const std::vector<uint8_t>& value) {
+        put16(v, group);
+        put16(v, elem);
+        v.push_back(uint8_t(vr[0]));
+        v.push_back(uint8_t(vr[1]));
+        if (std::strcmp(vr, "OB") == 0 || std::strcmp(vr, "OW") == 0) {
+            put16(v, 0);
+            put32(v, uint32_t(value.size()));
+        } else {
+            put16(v, unsigned(value.size()));
+        }
+        v.insert(v.end(), value.begin(), value.end());
+    };
+    auto us = [](unsigned x) { return std::vector<uint8_t>{uint8_t(x), uint8_t(x >> 8)}; };
+    auto text = [](std::string s) {
+        if (s.size() % 2)
+            s.push_back(s.back() == '1' || std::isdigit(static_cast<unsigned char>(s.back())) ? '\0' : ' ');
+        return std::vector<uint8_t>(s.begin(), s.end());
+    };
+    element(0x0002, 0x0010, "UI", text("1.2.840.10008.1.2.1"));
+    element(0x0028, 0x0002, "US", us(1));
+    element(0x0028, 0x0004, "CS", text("MONOCHROME2"));
+    element(0x0028, 0x0010, "US", us(kH));
+    element(0x0028, 0x0011, "US", us(kW));
+    element(0x0028, 0x0100, "US", us(8));
+    element(0x0028, 0x0101, "US", us(8));
+    element(0x0028, 0x0102, "US", us(7));
+    element(0x0028, 0x0103, "US", us(0));
+    std::vector<uint8_t> pixels(size_t(kW) * kH);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t((i % kW) * 4);
+    element(0x7FE0, 0x0010, "OB", pixels);
+    return v;
+}
+
+// A placeable Windows metafile that fills a red rectangle.
+std::vector<uint8_t> metafile()
+{
+    std::vector<uint8_t> v;
+    put32(v, 0x9AC6CDD7);
+    put16(v, 0);
+    for (const unsigned x : {0u, 0u, unsigned(kW), unsigned(kH)})
+        put16(v, x);
+    put16(v, 96);
+    put32(v, 0);
+    uint16_t sum = 0;
+    for (size_t i = 0; i < v.size(); i += 2)
+        sum ^= uint16_t(v[i] | v[i + 1] << 8);
+    put16(v, sum);
+    std::vector<uint8_t> records;
+    auto record = [&records](unsigned function, std::vector<unsigned> params) {
+        put32(records, uint32_t(3 + params.size()));
+        put16(records, function);
+        for (const unsigned p : params)
+            put16(records, p);
+    };
+    record(0x020B, {0, 0});                    // SetWindowOrg
+    record(0x020C, {unsigned(kH), unsigned(kW)});  // SetWindowExt
+    record(0x02FC, {0, 0x00FF, 0x0000, 0});    // CreateBrushIndirect: solid red
+    record(0x012D, {0});                       // SelectObject
+    record(0x041B, {unsigned(kH), unsigned(kW), 0, 0});  // Rectangle
+    record(0x0000, {});                        // EOF
+    put16(v, 1);
+    put16(v, 9);
+    put16(v, 0x0300);
+    put32(v, uint32_t(9 + records.size() / 2));
+    put16(v, 1);
+    put32(v, 7);
+    put16(v, 0);
+    v.insert(v.end(), records.begin(), records.end());
+    return v;
+}
+
+// A minimal linear DNG (already demosaiced RGB samples) written with libtiff.
+bool writeDng(const std::string& file)
+{
+    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    if (!tif)
+        return false;
+    static const uint8_t version[4] = {1, 4, 0, 0};
+    static const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kW);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kH);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 34892);  // LinearRaw
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kH);
+    TIFFSetField(tif, TIFFTAG_MAKE, "Tarnwick");
+    TIFFSetField(tif, TIFFTAG_MODEL, "Fixture");
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, version);
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Tarnwick Fixture");
+    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
+    std::vector<uint16_t> row(size_t(kW) * 3);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            const bool left = x < kW / 2;
+            row[size_t(x) * 3] = left ? 40000 : 2000;
+            row[size_t(x) * 3 + 1] = 2000;
+            row[size_t(x) * 3 + 2] = left ? 2000 : 40000;
+        }
+        TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+    }
+    TIFFClose(tif);
+    return true;
+}
+
+}  // namespace
+
+// Every listed extension loads a real file of its format through loadFromFile.
+TEST_F(Fixtures, EveryListedFormatLoads)
+{
+    enum Check { Colour, SizeOnly, Loads };
+    struct Case {
+        const char* extension;
+        const char* writer;  // Magick++ format, or "ours", "dcm", "wmf", "dng"
+        Check check;
+    };
+    const std::vector<Case> cases = {
+        {"jpg", "ours", Colour}, {"JPEG", "ours", Colour}, {"jpe", "ours", Colour}, {"jif", "ours", Colour},
+        {"tif", "TIFF", Colour}, {"tiff", "TIFF", Colour}, {"xif", "TIFF", Colour},
+        {"fax", "FAX", Loads}, {"g3n", "FAX", Loads}, {"g3f", "FAX", Loads},
+        {"gif", "GIF", Colour}, {"png", "PNG", Colour},
+        {"bmp", "BMP", Colour}, {"dib", "BMP", Colour}, {"rle", "BMP3", Colour},
+        {"ico", "ICO", Colour}, {"cur", "CUR", Colour},
+        {"wmf", "wmf", Loads},
+        {"pcx", "PCX", Colour}, {"dcx", "DCX", Colour},
+        {"tga", "TGA", Colour}, {"targa", "TGA", Colour}, {"vda", "TGA", Colour}, {"icb", "TGA", Colour},
+        {"vst", "TGA", Colour}, {"pix", "TGA", Colour},
+        {"pxm", "PPM", Colour}, {"ppm", "PPM", Colour}, {"pgm", "PGM", SizeOnly}, {"pbm", "PBM", SizeOnly},
+        {"wbmp", "WBMP", SizeOnly},
+        {"jp2", "JP2", Colour}, {"j2k", "J2K", Colour}, {"jpc", "J2K", Colour}, {"j2c", "J2K", Colour},
+        {"dcm", "dcm", SizeOnly}, {"dic", "dcm", SizeOnly}, {"dicom", "dcm", SizeOnly}, {"v2", "dcm", SizeOnly},
+        {"psd", "PSD", Colour}, {"psb", "PSB", Colour},
+    };
+    std::vector<Case> all = cases;
+    for (const char* raw : {"crw", "cr2", "dng", "nef", "raw", "raf", "x3f", "orf", "srf", "mrw", "dcr", "bay",
+                            "pef", "sr2", "arw", "kdc", "mef", "3fr", "k25", "erf", "cam", "cs1", "dc2", "dcs",
+                            "fff", "mdc", "mos", "nrw", "ptx", "pxn", "rdc", "rw2", "rwl", "iiq", "srw"})
+        all.push_back({raw, "dng", Colour});
+
+    for (const Case& c : all) {
+        const std::string name = std::string("fixture.") + c.extension;
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(isListedImageFile(name));
+        const std::string w = c.writer;
+        if (w == "ours") {
+            Bitmap b = test::halves(kW, kH);
+            MemoryOutputStream out;
+            encodeJpeg(b, out);
+            writeBytes(name, out.bytes);
+        } else if (w == "dcm") {
+            writeBytes(name, dicom());
+        } else if (w == "wmf") {
+            writeBytes(name, metafile());
+        } else if (w == "dng") {
+            ASSERT_TRUE(writeDng(path(name)));
+        } else if (w == "BMP3") {  // an 8-bit run-length encoded Windows bitmap
+            Magick::Image image = magickPicture();
+            image.type(Magick::PaletteType);
+            image.compressType(Magick::RLECompression);
+            writeMagick(name, "BMP3", image);
+        } else {
+            writeMagick(name, w);
+        }
+        FileLoadOptions o;
+        o.checkUnknown = false;  // the extension alone must find the reader
+        Bitmap b = test::halves(5, 5);
+        const LoadResult r = loadFromFile(path(name), b, o);
+        ASSERT_TRUE(r.ok) << r.message;
+        ASSERT_FALSE(b.empty());
+        ASSERT_EQ(b.pixels.size(), b.stride() * size_t(b.height));
+        EXPECT_GT(b.dpiX, 0);
+        EXPECT_GT(b.dpiY, 0);
+        if (c.check != Loads) {
+            EXPECT_EQ(b.width, kW);
+            EXPECT_EQ(b.height, kH);
+        }
+        if (c.check == Colour) {
+            EXPECT_TRUE(test::isRed(b.row(kH / 4) + (kW / 4) * b.channels)) << r.format;
+            EXPECT_TRUE(test::isBlue(b.row(3 * kH / 4) + (3 * kW / 4) * b.channels)) << r.format;
+        }
+    }
+}
+
+TEST_F(Fixtures, ContentDecidesWhenTheExtensionFails)
+{
+    writeMagick("really-a-png.jpg", "PNG");
+    Bitmap b;
+    LoadResult r = loadFromFile(path("really-a-png.jpg"), b);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.format, "PNG");
+    EXPECT_EQ(b.width, kW);
+
+    FileLoadOptions strict;
+    strict.checkUnknown = false;
+    b = test::halves(20, 20);
+    r = loadFromFile(path("really-a-png.jpg"), b, strict);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(b.width, 1);  // the failed-load picture: 1 x 1 black, never the earlier pixels
+    EXPECT_EQ(b.pixels, std::vector<uint8_t>(3, 0));
+
+    writeMagick("no-extension", "GIF");
+    ASSERT_TRUE(loadFromFile(path("no-extension"), b).ok);
+    EXPECT_EQ(b.width, kW);
+
+    writeBytes("x.jpg", {'h', 'e', 'l', 'l', 'o', '\n'});
+    b = test::halves(20, 20);
+    r = loadFromFile(path("x.jpg"), b);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(b.width, 1);
+
+    r = loadFromFile(path("missing.png"), b);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("missing.png"), std::string::npos);
+}
+
+TEST_F(Fixtures, ReportsTheFilesResolution)
+{
+    Bitmap ours = test::halves(kW, kH);
+    ours.dpiX = 300;
+    ours.dpiY = 200;
+    MemoryOutputStream out;
+    encodeJpeg(ours, out);
+    writeBytes("dpi.jpg", out.bytes);
+
+    Magick::Image png = magickPicture();
+    png.resolutionUnits(Magick::PixelsPerInchResolution);
+    png.density(Magick::Geometry(150, 150));
+    writeMagick("dpi.png", "PNG", png);
+    Magick::Image tiff = magickPicture();
+    tiff.resolutionUnits(Magick::PixelsPerCentimeterResolution);
+    tiff.density(Magick::Geometry(100, 50));
+    writeMagick("dpi.tif", "TIFF", tiff);
+    writeMagick("nodpi.ppm", "PPM");
+
+    struct Case {
+        const char* name;
+        int dpiX, dpiY;
+    };
+    for (const Case& c : {Case{"dpi.jpg", 300, 200}, Case{"dpi.png", 150, 150}, Case{"dpi.tif", 254, 127},
+                          Case{"nodpi.ppm", kDefaultDpi, kDefaultDpi}}) {
+        Bitmap b;
+        ASSERT_TRUE(loadFromFile(path(c.name), b).ok) << c.name;
+        EXPECT_EQ(b.dpiX, c.dpiX) << c.name;
+        EXPECT_EQ(b.dpiY, c.dpiY) << c.name;
+    }
+}
+
+TEST_F(Fixtures, PhotosLoadTurnedAsTheirOrientationSays)
+{
+    const Bitmap source = test::halves(40, 20);  // left red, right blue
+    writeBytes("turned6.jpg", test::jpegWithOrientation(source, 6));
+    writeBytes("turned8.jpg", test::jpegWithOrientation(source, 8));
+    Magick::Image tiff(40, 20, "RGB", Magick::CharPixel, source.pixels.data());
+    tiff.orientation(Magick::RightTopOrientation);  // 6
+    writeMagick("turned6.tif", "TIFF", tiff);
+
+    struct Case {
+        const char* name;
+        bool redOnTop;
+    };
+    for (const Case& c : {Case{"turned6.jpg", true}, Case{"turned8.jpg", false}, Case{"turned6.tif", true}}) {
+        Bitmap b;
+        ASSERT_TRUE(loadFromFile(path(c.name), b).ok) << c.name;
+        ASSERT_EQ(b.width, 20) << c.name;
+        ASSERT_EQ(b.height, 40) << c.name;
+        EXPECT_EQ(test::isRed(b.row(3) + 30), c.redOnTop) << c.name;
+        EXPECT_EQ(test::isBlue(b.row(36) + 30), c.redOnTop) << c.name;
+
+        FileLoadOptions thumb;  // the grid's thumbnails come turned the same way
+        thumb.boxWidth = 10;
+        thumb.boxHeight = 10;
+        const LoadResult r = loadFromFile(path(c.name), b, thumb);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(b.width, 5) << c.name;
+        EXPECT_EQ(b.height, 10) << c.name;
+        EXPECT_EQ(r.fullWidth, 20);
+        EXPECT_EQ(r.fullHeight, 40);
+        EXPECT_EQ(test::isRed(b.row(1) + 6), c.redOnTop) << c.name;
+    }
+}
+
+TEST_F(Fixtures, LoadsOnSeveralThreadsAtOnce)
+{
+    Bitmap big = test::halves(300, 200);
+    MemoryOutputStream out;
+    encodeJpeg(big, out);
+    writeBytes("mt.jpg", out.bytes);
+    Magick::Image m(300, 200, "RGB", Magick::CharPixel, big.pixels.data());
+    writeMagick("mt.tif", "TIFF", m);
+    writeMagick("mt.png", "PNG", m);
+    writeMagick("mt.gif", "GIF", m);
+    writeMagick("mt.bmp", "BMP", m);
+    writeMagick("mt.jp2", "JP2", m);
+    const char* names[] = {"mt.jpg", "mt.tif", "mt.png", "mt.gif", "mt.bmp", "mt.jp2"};
+    std::vector<int> failures(6, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 12; ++i) {
+                Bitmap b;
+                FileLoadOptions o;
+                o.boxWidth = 155;
+                o.boxHeight = 134;
+                const LoadResult r = loadFromFile(path(names[(t + i) % 6]), b, o);
+                if (!r.ok || b.width != 155 || b.height != 103 || !test::isRed(b.row(50) + 30 * 3))
+                    ++failures[size_t(t)];
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(failures[size_t(t)], 0) << "thread " << t;
+}
+
+// A DICOM file written by another program (64 x 48 RGB, left red, right blue).
+TEST(Dicom, ReadsAFileOfAnotherWriter)
+{
+    const char* root = std::getenv("TW_SOURCE_DIR");
+    const std::string file = std::string(root ? root : ".") + "/tests/imaging/data/halves-rgb.dcm";
+    Bitmap b;
+    const LoadResult r = loadFromFile(file, b);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(b.width, 64);
+    EXPECT_EQ(b.height, 48);
+    EXPECT_TRUE(test::isRed(b.row(10) + 10 * 3));
+    EXPECT_TRUE(test::isBlue(b.row(10) + 50 * 3));
+}
