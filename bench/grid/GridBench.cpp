@@ -5,6 +5,8 @@
 //   grid_bench [FOLDER] [--loader=imaging|qt] [--rounds=N] [--no-vips]
 //   FOLDER defaults to $TW_CORPUS/big-folder (TW_CORPUS defaults to /work/corpus).
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
-#include <sys/resource.h>
 
 #include "platform/grid/ThumbnailGrid.h"
 
@@ -52,8 +53,7 @@ QImage imagingLoader(const QString& path, QSize box) {
     imaging::FileLoadOptions options;
     options.boxWidth = box.width();
     options.boxHeight = box.height();
-    if (!imaging::loadFromFile(QFile::encodeName(path).toStdString(), bitmap, options))
-        return {};
+    if (!imaging::loadFromFile(QFile::encodeName(path).toStdString(), bitmap, options)) return {};
     const QImage view(bitmap.pixels.data(), bitmap.width, bitmap.height, qsizetype(bitmap.stride()),
                       bitmap.channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     return view.convertToFormat(QImage::Format_RGB32);
@@ -72,15 +72,15 @@ void warmCache(const QString& folder) {
 
 double runVips(const QString& folder, QSize box, int workers) {
     QTemporaryDir out;
-    const QString script =
-        QString("cd '%1' && ls | grep -iE '\\.(jpe?g)$' | "
-                "xargs -d '\\n' -P %2 -n 25 env VIPS_CONCURRENCY=1 vipsthumbnail "
-                "--size %3x%4 -o '%5/%s.jpg'")
-            .arg(folder)
-            .arg(workers)
-            .arg(box.width())
-            .arg(box.height())
-            .arg(out.path());
+    const QString script = QString(
+                               "cd '%1' && ls | grep -iE '\\.(jpe?g)$' | "
+                               "xargs -d '\\n' -P %2 -n 25 env VIPS_CONCURRENCY=1 vipsthumbnail "
+                               "--size %3x%4 -o '%5/%s.jpg'")
+                               .arg(folder)
+                               .arg(workers)
+                               .arg(box.width())
+                               .arg(box.height())
+                               .arg(out.path());
     QElapsedTimer t;
     t.start();
     QProcess sh;
@@ -222,10 +222,14 @@ int main(int argc, char** argv) {
     bool vips = true;
     int rounds = 1;
     for (const QString& arg : app.arguments().mid(1)) {
-        if (arg.startsWith("--loader=")) loaderName = arg.mid(9);
-        else if (arg.startsWith("--rounds=")) rounds = std::max(1, arg.mid(9).toInt());
-        else if (arg == "--no-vips") vips = false;
-        else folder = arg;
+        if (arg.startsWith("--loader="))
+            loaderName = arg.mid(9);
+        else if (arg.startsWith("--rounds="))
+            rounds = std::max(1, arg.mid(9).toInt());
+        else if (arg == "--no-vips")
+            vips = false;
+        else
+            folder = arg;
     }
     if (!QDir(folder).exists()) {
         std::printf("no folder %s: nothing to measure\n", qPrintable(folder));
@@ -237,10 +241,10 @@ int main(int argc, char** argv) {
 #endif
     if (loaderName != "imaging") loaderName = "qt";
 
-    std::printf("folder %s, loader %s, %d round(s), load average %s\n", qPrintable(folder),
-                loaderName == "imaging" ? "imaging::loadFromFile (box)"
-                                        : "QImageReader::setScaledSize",
-                rounds, loadAverage().constData());
+    std::printf(
+        "folder %s, loader %s, %d round(s), load average %s\n", qPrintable(folder),
+        loaderName == "imaging" ? "imaging::loadFromFile (box)" : "QImageReader::setScaledSize",
+        rounds, loadAverage().constData());
     warmCache(folder);
 
     // Grid and vipsthumbnail take turns, so that a change in the machine's load hits both.
@@ -252,13 +256,15 @@ int main(int argc, char** argv) {
                     run.count, run.box.width(), run.box.height(), run.failed);
         std::printf("  fill (listing)   %8.1f ms\n", run.fillMs);
         std::printf("  all loaded       %8.0f ms\n", run.allMs);
-        std::printf("  longest UI stall %8.1f ms  (1 ms timer; at %.0f ms; %d gaps > 16 ms, "
-                    "%d > 50 ms)\n",
-                    run.longestGapMs, run.longestGapAtMs, run.gapsOver16, run.gapsOver50);
+        std::printf(
+            "  longest UI stall %8.1f ms  (1 ms timer; at %.0f ms; %d gaps > 16 ms, "
+            "%d > 50 ms)\n",
+            run.longestGapMs, run.longestGapAtMs, run.gapsOver16, run.gapsOver50);
         std::printf("  longest event    %8.1f ms  (type %d, handled on the UI thread)\n",
                     run.longestEventMs, run.longestEventType);
         if (vips) {
-            const double vipsMs = runVips(folder, run.box, platform::ThumbnailGrid::kThreadPoolSize);
+            const double vipsMs =
+                runVips(folder, run.box, platform::ThumbnailGrid::kThreadPoolSize);
             if (vipsMs > 0) {
                 ratios.push_back(run.allMs / vipsMs);
                 std::printf("  grid / vipsthumbnail  %.2f\n", ratios.back());

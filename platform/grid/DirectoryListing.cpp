@@ -1,10 +1,10 @@
 #include "DirectoryListing.h"
 
-#include <QFile>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QFile>
 #include <memory>
 
 namespace platform {

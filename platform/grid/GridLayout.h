@@ -51,7 +51,8 @@ struct GridLayout {
     std::pair<int, int> visibleRange(int top, int height) const {
         const int c = columns();
         if (c == 0 || height <= 0) return {0, -1};
-        const int aboveFirst = top - vertBorder - thumbHeight;  // rows ending above `top` are hidden
+        const int aboveFirst =
+            top - vertBorder - thumbHeight;  // rows ending above `top` are hidden
         const int firstRow = aboveFirst < 0 ? 0 : aboveFirst / rowPitch() + 1;
         const int lastRow = std::max(0, (top + height - 1 - vertBorder) / rowPitch());
         const int first = firstRow * c;

@@ -220,16 +220,16 @@ void ThumbnailGrid::paintCell(QPainter& painter, int index, const QRect& cell) c
         if (size.width() > imageArea.width() || size.height() > imageArea.height())
             size.scale(imageArea.size(), Qt::KeepAspectRatio);  // cell made smaller after loading
         const QRect target(imageArea.left() + (imageArea.width() - size.width()) / 2,
-                           imageArea.top() + (imageArea.height() - size.height()) / 2,
-                           size.width(), size.height());
+                           imageArea.top() + (imageArea.height() - size.height()) / 2, size.width(),
+                           size.height());
         painter.drawImage(target, entry.thumb);
     }
     if (showText_ && !entry.text.isEmpty()) {
         const QRect textRect(inner.left(), imageArea.bottom() + 1, inner.width(), textHeight);
         painter.setPen(kText);
-        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(entry.text, Qt::ElideMiddle,
-                                                          textRect.width()));
+        painter.drawText(
+            textRect, Qt::AlignHCenter | Qt::AlignVCenter,
+            painter.fontMetrics().elidedText(entry.text, Qt::ElideMiddle, textRect.width()));
     }
 }
 
@@ -250,8 +250,8 @@ void ThumbnailGrid::requestScheduling() {
 // last visible one that are not loaded yet.
 void ThumbnailGrid::scheduleLoads() {
     if (!loader_.hasLoader() || entries_.empty()) return;
-    const auto [first, last] = layout_.visibleRange(verticalScrollBar()->value(),
-                                                    std::max(1, viewport()->height()));
+    const auto [first, last] =
+        layout_.visibleRange(verticalScrollBar()->value(), std::max(1, viewport()->height()));
     std::deque<int> next;
     auto enqueue = [&](int i) {
         Entry& e = entries_[size_t(i)];

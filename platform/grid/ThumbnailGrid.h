@@ -38,7 +38,10 @@ public:
     void setFileFilter(FileFilter filter);
     void setThumbSize(int width, int height);
     void setBorders(int horiz, int vert);
+    // Draw each entry's text below its thumbnail (default on).
     void setShowText(bool show);
+    // How many not yet loaded thumbnails after the last visible one are queued as well
+    // (default 0: only the visible ones).
     void setLookAhead(int count);
     int thumbWidth() const { return layout_.thumbWidth; }
     int thumbHeight() const { return layout_.thumbHeight; }

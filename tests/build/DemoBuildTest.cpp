@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -60,6 +62,8 @@ public:
 private:
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
+        static int n = 0;
+        if (qEnvironmentVariableIsSet("TW_TRACE_MODALS") && ++n % 200 == 0) qWarning() << "poll" << modal << (modal ? modal->isVisible() : false) << handled_.data() << steps_.size();
         if (handled_ && handled_->isVisible() && modal == handled_) return;
         handled_ = nullptr;
         if (!modal || !modal->isVisible()) return;
@@ -75,6 +79,7 @@ private:
                               : qobject_cast<QMessageBox*>(modal) ? QStringLiteral("box")
                                                                   : QStringLiteral("other");
         handled_ = modal;
+        if (qEnvironmentVariableIsSet("TW_TRACE_MODALS")) qWarning() << "step" << kind << found << modal;
         if (found != QLatin1String(kind)) {
             problems << QStringLiteral("expected %1, found %2").arg(QLatin1String(kind), found);
             close(modal);
@@ -100,7 +105,14 @@ private:
 ModalScript::Step saveAs(const std::string& path) {
     return [path](QWidget* modal) {
         auto* dialog = static_cast<QFileDialog*>(modal);
-        dialog->selectFile(QString::fromStdString(path));
+        const QFileInfo file(QString::fromStdString(path));
+        dialog->setDirectory(file.absolutePath());
+        // Typed into the name box, as a user would: selectFile() races the folder's listing.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name)
+            name->setText(file.fileName());
+        else
+            dialog->selectFile(file.fileName());
         static_cast<QDialog*>(dialog)->accept();
     };
 }
@@ -180,7 +192,7 @@ private:
     }
     // Clicks Save To EXE and waits until the script has run out.
     void runBuild(ModalScript& script) {
-        QTest::mouseClick(form->btnSaveExe, Qt::LeftButton);
+        form->btnSaveExe->click();  // returns when the build has ended
         QTRY_VERIFY_WITH_TIMEOUT(script.done(), 20000);
         QCOMPARE(script.problems, QStringList());
     }

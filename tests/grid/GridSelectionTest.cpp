@@ -88,20 +88,27 @@ const std::vector<Case> kCases = {
 
     // Plain click
     {"ClickUnselectedSelectsOnPress", {fill(10), press(3)}, {3}, 3},
-    {"ClickSelectedWaitsForRelease", {fill(10), selectAll(), press(2)},
-     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 2},
+    {"ClickSelectedWaitsForRelease",
+     {fill(10), selectAll(), press(2)},
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+     2},
     {"ClickSelectedAloneOnRelease", {fill(10), selectAll(), press(2), release(2)}, {2}, 2},
-    {"ReleaseElsewhereKeepsSelection", {fill(4), selectAll(), press(2), release(-1)},
-     {0, 1, 2, 3}},
+    {"ReleaseElsewhereKeepsSelection", {fill(4), selectAll(), press(2), release(-1)}, {0, 1, 2, 3}},
 
     // Ctrl+click
-    {"TenthSeventhSecondFifth", {fill(10), click(6, kCtrl), click(1, kCtrl), click(4, kCtrl)},
-     {9, 6, 1, 4}, 4},
+    {"TenthSeventhSecondFifth",
+     {fill(10), click(6, kCtrl), click(1, kCtrl), click(4, kCtrl)},
+     {9, 6, 1, 4},
+     4},
     {"CtrlClickSelectedWaitsForRelease", {fill(10), click(6, kCtrl), press(9, kCtrl)}, {9, 6}},
     {"CtrlClickSelectedRemovesOnRelease",
-     {fill(10), click(6, kCtrl), click(1, kCtrl), click(6, kCtrl)}, {9, 1}, 6},
-    {"SelectAllThenCtrlClickSecondTwice", {fill(10), selectAll(), click(1, kCtrl), click(1, kCtrl)},
-     allBut(10, 1), 1},
+     {fill(10), click(6, kCtrl), click(1, kCtrl), click(6, kCtrl)},
+     {9, 1},
+     6},
+    {"SelectAllThenCtrlClickSecondTwice",
+     {fill(10), selectAll(), click(1, kCtrl), click(1, kCtrl)},
+     allBut(10, 1),
+     1},
     {"SelectAllTwiceListsEachOnce", {fill(4), selectAll(), selectAll()}, {0, 1, 2, 3}},
 
     // Shift+click
@@ -109,21 +116,30 @@ const std::vector<Case> kCases = {
     {"ShiftClickForward", {fill(10), click(2), click(5, kShift)}, {2, 3, 4, 5}, 2},
     {"ShiftClickBackward", {fill(10), click(5), click(2, kShift)}, {5, 4, 3, 2}, 5},
     {"ShiftClickOnAnchor", {fill(10), click(4), click(4, kShift)}, {4}, 4},
-    {"ShiftClickKeepsAnchor", {fill(10), click(2), click(5, kShift), click(0, kShift)}, {2, 1, 0}, 2},
-    {"CtrlShiftClickDropsEarlier", {fill(10), click(8), click(2, kCtrl), click(4, kCtrlShift)},
-     {2, 3, 4}, 2},
+    {"ShiftClickKeepsAnchor",
+     {fill(10), click(2), click(5, kShift), click(0, kShift)},
+     {2, 1, 0},
+     2},
+    {"CtrlShiftClickDropsEarlier",
+     {fill(10), click(8), click(2, kCtrl), click(4, kCtrlShift)},
+     {2, 3, 4},
+     2},
 
     // Clicks beside the thumbnails
     {"ClickOnEmptyKeepsSelection", {fill(10), click(5), click(7, kCtrl), click(-1)}, {5, 7}, 0},
-    {"ClickOnEmptyMovesAnchorToFirst", {fill(10), click(5), click(-1), click(2, kShift)}, {0, 1, 2}},
-    {"ShiftClickOnEmptyKeepsAnchor", {fill(10), click(5), click(-1, kShift), click(7, kShift)},
+    {"ClickOnEmptyMovesAnchorToFirst",
+     {fill(10), click(5), click(-1), click(2, kShift)},
+     {0, 1, 2}},
+    {"ShiftClickOnEmptyKeepsAnchor",
+     {fill(10), click(5), click(-1, kShift), click(7, kShift)},
      {5, 6, 7}},
 
     // Dragging
     {"DragRunsFromPressed", {fill(10), press(2), drag(3), drag(7)}, {2, 3, 4, 5, 6, 7}, 2},
     {"DragMadeAnew", {fill(10), press(2), drag(7), drag(4)}, {2, 3, 4}},
     {"DragBackward", {fill(10), press(2), drag(0), release(0)}, {2, 1, 0}},
-    {"DragFromSelectedCancelsRelease", {fill(10), selectAll(), press(2), drag(4), release(4)},
+    {"DragFromSelectedCancelsRelease",
+     {fill(10), selectAll(), press(2), drag(4), release(4)},
      {2, 3, 4}},
     {"DragBetweenCellsIgnored", {fill(10), press(2), drag(4), drag(-1)}, {2, 3, 4}},
     {"CtrlDragAppendsRun", {fill(10), click(8), press(2, kCtrl), drag(4)}, {8, 2, 3, 4}, 2},
@@ -219,8 +235,9 @@ TEST_P(LayoutColumns, FitTheWidth) {
 INSTANTIATE_TEST_SUITE_P(Widths, LayoutColumns,
                          testing::Values(LayoutCase{892, 10, 5}, LayoutCase{891, 10, 5},
                                          LayoutCase{847, 10, 5}, LayoutCase{846, 10, 4},
-                                         LayoutCase{1014, 10, 6}, LayoutCase{1013, 10, 5}, LayoutCase{100, 10, 1},
-                                         LayoutCase{0, 10, 1}, LayoutCase{892, 0, 0}));
+                                         LayoutCase{1014, 10, 6}, LayoutCase{1013, 10, 5},
+                                         LayoutCase{100, 10, 1}, LayoutCase{0, 10, 1},
+                                         LayoutCase{892, 0, 0}));
 
 TEST(GridLayout, CellsAndHitTest) {
     GridLayout layout;  // 155 x 134 cells, borders 12 and 4

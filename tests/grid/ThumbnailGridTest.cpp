@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
@@ -12,11 +17,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/grid/ThumbnailGrid.h"
 
@@ -134,8 +134,7 @@ void ThumbnailGridTest::fillListsImagesOnly_data() {
     QTest::newRow("format table") << true << images;
     // With a filter that takes any name the fill's own rules still hold: no hidden files, no
     // folders, no names without extension or ending in a dot, no video clips, no pipes.
-    QTest::newRow("any name") << false
-                              << (images + QStringList{"notes.txt", "doc.pdf", "doc.ps"});
+    QTest::newRow("any name") << false << (images + QStringList{"notes.txt", "doc.pdf", "doc.ps"});
 }
 
 void ThumbnailGridTest::fillListsImagesOnly() {
@@ -144,9 +143,9 @@ void ThumbnailGridTest::fillListsImagesOnly() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString d = dir.path();
-    for (const char* name : {"IMG1.JPG", "img2.jpeg", "a.Png", "noext", "trailing.", "notes.txt",
-                             "clip.avi", "clip.MPG", "film.mpeg", "doc.pdf", "doc.ps", ".hidden.jpg",
-                             "locked.jpg"})
+    for (const char* name :
+         {"IMG1.JPG", "img2.jpeg", "a.Png", "noext", "trailing.", "notes.txt", "clip.avi",
+          "clip.MPG", "film.mpeg", "doc.pdf", "doc.ps", ".hidden.jpg", "locked.jpg"})
         writeFile(d + "/" + name);
     writeFile(d + "/x.jpg", "this is text, not a picture");
     QVERIFY(QDir(d).mkdir("sub.jpg"));
@@ -155,8 +154,10 @@ void ThumbnailGridTest::fillListsImagesOnly() {
     QVERIFY(chmod(QFile::encodeName(d + "/locked.jpg").constData(), 0) == 0);
 
     ThumbnailGrid grid;
-    if (withFormatTable) grid.setFileFilter(imageExtension);
-    else grid.setFileFilter([](const QString&) { return true; });
+    if (withFormatTable)
+        grid.setFileFilter(imageExtension);
+    else
+        grid.setFileFilter([](const QString&) { return true; });
     grid.fillFromDirectory(d);
 
     QStringList listed;
@@ -279,7 +280,8 @@ void ThumbnailGridTest::loadsVisibleThenLookAhead() {
 
 void ThumbnailGridTest::failedThumbnailIsNotRetried() {
     QTemporaryDir dir;
-    for (const char* name : {"good.jpg", "bad.jpg", "throw.jpg"}) writeFile(dir.path() + "/" + name);
+    for (const char* name : {"good.jpg", "bad.jpg", "throw.jpg"})
+        writeFile(dir.path() + "/" + name);
     ColourLoader loads;
     ThumbnailGrid grid;
     grid.resize(892, 400);
@@ -291,8 +293,8 @@ void ThumbnailGridTest::failedThumbnailIsNotRetried() {
     int failed = 0;
     for (int i = 0; i < grid.count(); ++i) {
         const bool good = grid.imageText(i) == "good.jpg";
-        QCOMPARE(grid.thumbState(i), good ? ThumbnailGrid::ThumbState::Loaded
-                                          : ThumbnailGrid::ThumbState::Failed);
+        QCOMPARE(grid.thumbState(i),
+                 good ? ThumbnailGrid::ThumbState::Loaded : ThumbnailGrid::ThumbState::Failed);
         failed += good ? 0 : 1;
         QCOMPARE(grid.thumbnail(i).isNull(), !good);
     }

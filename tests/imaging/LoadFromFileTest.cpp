@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include "DngWriter.h"
 #include "TestPictures.h"
 #include "imaging/formats/ImageFile.h"
 
@@ -146,44 +147,6 @@ std::vector<uint8_t> metafile()
     return v;
 }
 
-// A minimal linear DNG (already demosaiced RGB samples) written with libtiff.
-bool writeDng(const std::string& file)
-{
-    TIFF* tif = TIFFOpen(file.c_str(), "w");
-    if (!tif)
-        return false;
-    static const uint8_t version[4] = {1, 4, 0, 0};
-    static const float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kW);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kH);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 34892);  // LinearRaw
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kH);
-    TIFFSetField(tif, TIFFTAG_MAKE, "Tarnwick");
-    TIFFSetField(tif, TIFFTAG_MODEL, "Fixture");
-    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, version);
-    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Tarnwick Fixture");
-    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
-    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
-    std::vector<uint16_t> row(size_t(kW) * 3);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            const bool left = x < kW / 2;
-            row[size_t(x) * 3] = left ? 40000 : 2000;
-            row[size_t(x) * 3 + 1] = 2000;
-            row[size_t(x) * 3 + 2] = left ? 2000 : 40000;
-        }
-        TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
-    }
-    TIFFClose(tif);
-    return true;
-}
-
 }  // namespace
 
 // Every listed extension loads a real file of its format through loadFromFile.
@@ -233,7 +196,7 @@ TEST_F(Fixtures, EveryListedFormatLoads)
         } else if (w == "wmf") {
             writeBytes(name, metafile());
         } else if (w == "dng") {
-            ASSERT_TRUE(writeDng(path(name)));
+            ASSERT_TRUE(test::writeLinearDng(path(name), test::halves(kW, kH)));
         } else if (w == "BMP3") {  // an 8-bit run-length encoded Windows bitmap
             Magick::Image image = magickPicture();
             image.type(Magick::PaletteType);

@@ -1,0 +1,1 @@
+# player steps: filled in below

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# End-to-end run of both programs as a user runs them: Tarnwick builds a slide show from a folder
+# of photos through its windows, driven by keys under Xvfb; the slide show is then started and
+# driven; broken slide shows must fail cleanly.
+# usage: e2e.sh BIN_DIR SLIDESHOW_CHECK MAKE_DNG
+set -uo pipefail
+
+BIN=$1
+CHECK=$2
+MAKE_DNG=$3
+ART=${TW_E2E_ARTIFACTS:-$(mktemp -d)}
+WORK=$(mktemp -d)
+mkdir -p "$ART"
+PIDS=()
+
+cleanup() {
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+shot() { import -display "$DISPLAY" -window root "$ART/$1.png" 2>/dev/null; }
+
+fail() {
+    echo "E2E FAIL: $*" >&2
+    shot failure
+    echo "screenshot: $ART/failure.png" >&2
+    exit 1
+}
+
+step() { echo "-- $*"; }
+
+# wait_window REGEX [SECONDS]: prints the id of the first visible window whose name matches.
+wait_window() {
+    local regex=$1 limit=${2:-20} i id
+    for ((i = 0; i < limit * 10; i++)); do
+        id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | tail -n 1)
+        if [[ -n $id ]]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_gone REGEX [SECONDS]
+wait_gone() {
+    local regex=$1 limit=${2:-20} i
+    for ((i = 0; i < limit * 10; i++)); do
+        xdotool search --onlyvisible --name "$regex" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_exit PID [SECONDS]: waits for a background process; prints its exit code.
+wait_exit() {
+    local pid=$1 limit=${2:-20} i
+    for ((i = 0; i < limit * 10; i++)); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            echo $?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
+
+keys() {
+    xdotool key --clearmodifiers "$@"
+    sleep 0.3
+}
+
+# --- display and window manager -------------------------------------------------------------------
+for n in $(seq 70 99); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || { DISPLAY_NUM=$n; break; }
+done
+[[ -n ${DISPLAY_NUM:-} ]] || fail "no free X display"
+export DISPLAY=:$DISPLAY_NUM
+Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+HOME=$WORK/home openbox >"$WORK/openbox.log" 2>&1 &
+PIDS+=($!)
+sleep 0.5
+export HOME=$WORK/home QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+mkdir -p "$HOME"
+
+# --- the photo folder -----------------------------------------------------------------------------
+step "photos"
+PHOTOS=$WORK/photos
+mkdir -p "$PHOTOS"
+convert rose: -filter Lanczos -resize 1400x920! -quality 92 -density 72 -units PixelsPerInch \
+    "$PHOTOS/rose garden.jpg" || fail "convert"
+convert rose: -flop -modulate 100,60,160 -filter Lanczos -resize 1000x700! "$PHOTOS/river.png"
+convert granite: -resize 800x600! -compress lzw "$PHOTOS/stone.tif"
+convert rose: -resize 600x400! "$WORK/raw-source.png"
+"$MAKE_DNG" "$WORK/raw-source.png" "$PHOTOS/camera.dng" || fail "DNG fixture"
+head -c 180 "$PHOTOS/rose garden.jpg" >"$PHOTOS/broken.jpg"
+echo "not a photo" >"$PHOTOS/notes.txt"
+# Expected sizes at 55 %: each side × 0.55, the longer side resampled and the other derived.
+declare -A EXPECT=(
+    ["rose garden.jpg"]="770 506" ["river.png"]="550 385" ["stone.tif"]="440 330"
+    ["camera.dng"]="330 220" ["broken.jpg"]="1 1")
+
+# --- the builder ----------------------------------------------------------------------------------
+step "Tarnwick"
+"$BIN/Tarnwick" >"$WORK/tarnwick.log" 2>&1 &
+TW=$!
+PIDS+=($TW)
+MAIN=$(wait_window '^Halvern Tarnwick 2$') || fail "the builder window did not open"
+focus "$MAIN"
+keys alt+o
+DLG=$(wait_window '^Select Folder$') || fail "Alt+O opened no folder dialog"
+focus "$DLG"
+xdotool type --delay 15 "$PHOTOS"
+keys Return
+wait_gone '^Select Folder$' || fail "the folder dialog stayed open"
+focus "$MAIN"
+sleep 2
+keys ctrl+a
+shot builder-selection
+keys alt+s
+SAVE=$(wait_window '.' 5 && xdotool getactivewindow) || fail "no save dialog"
+sleep 0.5
+TARGET=$WORK/out/Holiday
+mkdir -p "$WORK/out"
+xdotool type --delay 15 "$TARGET"
+keys Return
+OPT=$(wait_window '^Dezeriz Iredad Options$') || fail "the options dialog did not open"
+focus "$OPT"
+keys Tab Tab End
+shot options-dialog
+keys Return
+MSG=$(wait_window '^Tarnwick 2$' 60) || fail "no closing message"
+shot builder-done
+focus "$MSG"
+keys Return
+wait_gone '^Tarnwick 2$' || fail "the closing message stayed"
+
+step "checking Holiday.exe from outside"
+SHOW=$WORK/out/Holiday.exe
+[[ -f $SHOW ]] || fail "no slide show written (default suffix exe)"
+[[ -x $SHOW ]] || fail "the slide show is not executable"
+"$CHECK" "$SHOW" "$BIN/Brindlecast.bin" >"$WORK/check.txt" || fail "slide show check"
+cat "$WORK/check.txt"
+[[ $(head -n 1 "$WORK/check.txt") == "count 5" ]] || fail "expected 5 photos"
+N=0
+while IFS=$'\t' read -r name w h _; do
+    [[ -n ${EXPECT[$name]:-} ]] || fail "unexpected photo $name"
+    [[ "$w $h" == "${EXPECT[$name]}" ]] || fail "$name is $w x $h, expected ${EXPECT[$name]}"
+    N=$((N + 1))
+done < <(tail -n +2 "$WORK/check.txt")
+[[ $N -eq 5 ]] || fail "listed $N photos"
+FIRST=$(sed -n 2p "$WORK/check.txt" | cut -f1)
+LAST=$(sed -n 6p "$WORK/check.txt" | cut -f1)
+THIRD=$(sed -n 4p "$WORK/check.txt" | cut -f1)
+
+focus "$MAIN"
+keys alt+x
+code=$(wait_exit "$TW") || fail "Exit did not end the builder"
+[[ $code -eq 0 ]] || fail "the builder ended with $code"
+
+# --- the slide show -------------------------------------------------------------------------------
+source "$(dirname "$0")/e2e-player.sh"
+
+echo "e2e: all steps passed"
