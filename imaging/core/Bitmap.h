@@ -6,6 +6,17 @@
 
 namespace imaging {
 
+// The largest picture a decoder produces: 2^28 pixels (268 megapixels, about 800 MB as RGB),
+// above any camera's sensor. A file that declares more is refused from its header, before any
+// pixel memory is taken, so that a few hostile bytes cannot claim gigabytes.
+inline constexpr int64_t kMaxPixels = int64_t(1) << 28;
+
+inline bool pictureSizeAllowed(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxPixels && height <= kMaxPixels
+        && width * height <= kMaxPixels;
+}
+
 // A decoded picture: 8-bit RGB, or RGBA where the source has alpha, rows top to bottom without
 // padding. A value type: copies own their pixels.
 struct Bitmap {

@@ -248,6 +248,10 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
     jpeg_decompress_struct& ci = s.d.cinfo;
     const int orientation = options.adjustOrientation ? s.exif.orientation : 1;
     const bool swap = orientation >= 5;
+    if (!pictureSizeAllowed(ci.image_width, ci.image_height)) {
+        result.message = "Picture too large";
+        return result;
+    }
     const int fullW = int(ci.image_width), fullH = int(ci.image_height);
 
     // Scale: the smallest N/8 that covers both minScale and the fitted thumbnail.

@@ -160,6 +160,10 @@ LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap)
         result.message = "Unsupported or damaged DICOM picture";
         return result;
     }
+    if (!pictureSizeAllowed(columns, rows)) {
+        result.message = "Picture too large";
+        return result;
+    }
     const size_t count = size_t(rows) * columns;
     const size_t bytesPer = bits / 8;
     if (pixelBytes < count * samples * bytesPer) {

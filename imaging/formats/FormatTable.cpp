@@ -57,14 +57,17 @@ constexpr Entry kFormats[] = {
     {"iiq", Codec::Raw, nullptr}, {"srw", Codec::Raw, nullptr},
 };
 
+// ASCII only: the user's locale must not decide (a Turkish one keeps "I" from becoming "i").
 bool equalsNoCase(std::string_view a, const char* b)
 {
     const size_t n = std::strlen(b);
     if (a.size() != n)
         return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i])
+    for (size_t i = 0; i < n; ++i) {
+        const char c = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+        if (c != b[i])
             return false;
+    }
     return true;
 }
 

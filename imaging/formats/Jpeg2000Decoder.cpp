@@ -111,6 +111,11 @@ LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap)
     opj_image_t* raw = nullptr;
     const bool headerOk = opj_read_header(stream.get(), codec.get(), &raw);
     std::unique_ptr<opj_image_t, ImageDeleter> image(raw);
+    // The decoder holds 32 bits per sample of every component: refuse a huge size up front.
+    if (headerOk && image && !pictureSizeAllowed(int64_t(image->x1) - image->x0, int64_t(image->y1) - image->y0)) {
+        result.message = "Picture too large";
+        return result;
+    }
     if (!headerOk || !image || !opj_decode(codec.get(), stream.get(), image.get())
         || !opj_end_decompress(codec.get(), stream.get())) {
         result.message = error.empty() ? "Cannot decode JPEG 2000 data" : error;

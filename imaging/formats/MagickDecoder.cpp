@@ -9,6 +9,9 @@ namespace imaging::detail {
 
 namespace {
 
+constexpr MagickCore::MagickSizeType kMaxMagickSide = 16384;
+static_assert(int64_t(kMaxMagickSide) * int64_t(kMaxMagickSide) == kMaxPixels);
+
 void initMagickOnce()
 {
     static std::once_flag once;
@@ -16,6 +19,11 @@ void initMagickOnce()
         Magick::InitializeMagick(nullptr);
         // The callers bring their own threads (the grid loads on several at once).
         Magick::ResourceLimits::thread(1);
+        // Readers refuse a side beyond 16384 from the header, before the pixel cache is made:
+        // that bounds a picture to kMaxPixels (16384 * 16384 = 2^28). A stricter system
+        // policy still wins.
+        Magick::ResourceLimits::width(kMaxMagickSide);
+        Magick::ResourceLimits::height(kMaxMagickSide);
     });
 }
 
@@ -32,11 +40,11 @@ LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bi
         image.subImage(0);  // first page of multi-page files (DCX, TIFF, ICO, GIF)
         image.subRange(1);
         image.read(blob, Magick::Geometry(), std::string(format));
-        const int w = int(image.columns()), h = int(image.rows());
-        if (w <= 0 || h <= 0) {
-            result.message = "Empty picture";
+        if (!pictureSizeAllowed(int64_t(image.columns()), int64_t(image.rows()))) {
+            result.message = image.columns() > 0 && image.rows() > 0 ? "Picture too large" : "Empty picture";
             return result;
         }
+        const int w = int(image.columns()), h = int(image.rows());
         if (image.colorSpace() != Magick::sRGBColorspace && image.colorSpace() != Magick::GRAYColorspace
             && image.colorSpace() != Magick::RGBColorspace)
             image.colorSpace(Magick::sRGBColorspace);

@@ -49,6 +49,11 @@ LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap)
         result.message = image.message;
         return result;
     }
+    if (!pictureSizeAllowed(image.width, image.height)) {
+        png_image_free(&image);
+        result.message = "Picture too large";
+        return result;
+    }
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     Bitmap picture;

@@ -19,8 +19,14 @@ LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap, const Dec
         params.half_size = 1;
 
     int rc = raw->open_buffer(const_cast<uint8_t*>(data), size);
-    if (rc == LIBRAW_SUCCESS)
+    if (rc == LIBRAW_SUCCESS) {
+        const auto& sizes = raw->imgdata.sizes;
+        if (!pictureSizeAllowed(sizes.raw_width, sizes.raw_height) || !pictureSizeAllowed(sizes.width, sizes.height)) {
+            result.message = "Picture too large";
+            return result;
+        }
         rc = raw->unpack();
+    }
     if (rc == LIBRAW_SUCCESS)
         rc = raw->dcraw_process();
     if (rc != LIBRAW_SUCCESS) {

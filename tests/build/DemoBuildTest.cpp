@@ -62,24 +62,17 @@ public:
 private:
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        static int n = 0;
-        if (qEnvironmentVariableIsSet("TW_TRACE_MODALS") && ++n % 200 == 0) qWarning() << "poll" << modal << (modal ? modal->isVisible() : false) << handled_.data() << steps_.size();
         if (handled_ && handled_->isVisible() && modal == handled_) return;
         handled_ = nullptr;
         if (!modal || !modal->isVisible()) return;
-        if (steps_.empty()) {
-            problems << QStringLiteral("unexpected dialog %1").arg(modal->windowTitle());
-            close(modal);
-            return;
-        }
         auto [kind, step] = std::move(steps_.front());
         steps_.pop_front();
+        if (steps_.empty()) timer_.stop();  // a later script answers what follows
         const QString found = qobject_cast<QFileDialog*>(modal)   ? QStringLiteral("save")
                               : qobject_cast<TfrmResize*>(modal)  ? QStringLiteral("options")
                               : qobject_cast<QMessageBox*>(modal) ? QStringLiteral("box")
                                                                   : QStringLiteral("other");
         handled_ = modal;
-        if (qEnvironmentVariableIsSet("TW_TRACE_MODALS")) qWarning() << "step" << kind << found << modal;
         if (found != QLatin1String(kind)) {
             problems << QStringLiteral("expected %1, found %2").arg(QLatin1String(kind), found);
             close(modal);
@@ -87,7 +80,8 @@ private:
         }
         if (auto* box = qobject_cast<QMessageBox*>(modal))
             boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
-        step(modal);
+        // Run outside this timer's slot, so that a dialog the step opens can be answered too.
+        QTimer::singleShot(0, modal, [step = std::move(step), modal] { step(modal); });
     }
 
     static void close(QWidget* modal) {
@@ -194,7 +188,7 @@ private:
     void runBuild(ModalScript& script) {
         form->btnSaveExe->click();  // returns when the build has ended
         QTRY_VERIFY_WITH_TIMEOUT(script.done(), 20000);
-        QCOMPARE(script.problems, QStringList());
+        QVERIFY2(script.problems.isEmpty(), qPrintable(script.problems.join(QStringLiteral("; "))));
     }
     void expectIdle() {
         QVERIFY(form->pnlTop->isEnabled());
@@ -349,7 +343,7 @@ private slots:
         QFETCH(int, fault);
         QFETCH(QString, error);
         select({"C.tif", "A.jpg"});
-        const std::string target = *outDir / "error.exe";
+        const std::string target = *outDir / ("error" + std::to_string(fault) + ".exe");
         std::optional<platform::FileStream> holder;
         if (fault == 0) ::mkdir(tempFile().c_str(), 0700);
         ModalScript script;
@@ -377,7 +371,8 @@ private slots:
     void panelOfAWindow1601PixelsWideStartsAt640() {
         select({"C.tif"});
         form->setWindowState(Qt::WindowNoState);
-        form->resize(1601, 700);
+        const int frame = form->frameGeometry().width() - form->width();
+        form->resize(1601 - frame, 700);
         QTRY_COMPARE(form->frameGeometry().width(), 1601);
         int left = -1;
         ModalScript script;

@@ -1,1 +1,112 @@
-# player steps: filled in below
+# Player steps of e2e.sh (sourced): SHOW, FIRST, THIRD, LAST, WORK, BIN and the helpers are set.
+
+title_of() { xdotool getwindowname "$1" 2>/dev/null; }
+
+# expect_title WINDOW REGEX: waits until the window's title matches.
+expect_title() {
+    local i
+    for ((i = 0; i < 50; i++)); do
+        [[ $(title_of "$1") =~ $2 ]] && return 0
+        sleep 0.1
+    done
+    fail "title is '$(title_of "$1")', expected /$2/"
+}
+
+# pixel X Y PNG: prints the colour at (X, Y) as "R,G,B".
+pixel() { convert "$3" -format "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]" -crop "1x1+$1+$2" info:; }
+
+re_quote() { printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g'; }
+
+step "the slide show"
+"$SHOW" >"$WORK/show.log" 2>&1 &
+PL=$!
+PIDS+=($PL)
+WIN=$(wait_window '^Holiday\.exe - ' 20) || fail "the slide show window did not open"
+expect_title "$WIN" "^Holiday\.exe - \(1 of 5\) File: $(re_quote "$FIRST")\$"
+focus "$WIN"
+sleep 1
+shot player-first
+bg=$(pixel 4 40 "$ART/player-first.png")
+[[ $bg == "80,80,80" ]] || fail "the view's background is $bg, not dark grey"
+centre=$(pixel 800 450 "$ART/player-first.png")
+[[ $centre != "80,80,80" ]] || fail "no photo in the middle of the view"
+
+keys Right
+expect_title "$WIN" '^Holiday\.exe - \(2 of 5\) File: '
+keys Down
+expect_title "$WIN" "^Holiday\.exe - \(5 of 5\) File: $(re_quote "$LAST")\$"
+keys Right
+expect_title "$WIN" '^Holiday\.exe - \(1 of 5\) File: '
+keys shift+Left
+expect_title "$WIN" '^Holiday\.exe - \(5 of 5\) File: '
+keys Up
+expect_title "$WIN" '^Holiday\.exe - \(1 of 5\) File: '
+sleep 1
+xdotool key --clearmodifiers Left
+sleep 0.25
+shot player-transition
+
+step "marks and the selection list"
+keys Up
+expect_title "$WIN" '^Holiday\.exe - \(1 of 5\) File: '
+sleep 0.8
+keys Tab space
+keys Tab space
+DLG=$(wait_window '^Save Photo List$' 10) || fail "no save dialog for the selection list"
+focus "$DLG"
+xdotool type --delay 15 "$WORK/out/picks"
+keys Return
+MSG=$(wait_window '^SlideShow v2\.2\.0$' 10) || fail "no message after saving"
+focus "$MSG"
+keys Return
+wait_gone '^SlideShow v2\.2\.0$' || fail "the message stayed"
+[[ -f $WORK/out/picks.bat ]] || fail "no picks.bat (default suffix bat)"
+expected=$(printf '\xEF\xBB\xBFrename "%s" "_remove%s"\r\n' "$FIRST" "$FIRST")
+[[ $(cat "$WORK/out/picks.bat") == "$expected" ]] ||
+    fail "selection list holds: $(od -c "$WORK/out/picks.bat" | head -5)"
+
+focus "$WIN"
+keys Escape
+code=$(wait_exit "$PL" 10) || fail "Esc did not end the slide show"
+[[ $code -eq 0 ]] || fail "the slide show ended with $code"
+
+step "the thumbnail window"
+"$SHOW" >"$WORK/show2.log" 2>&1 &
+PL=$!
+PIDS+=($PL)
+WIN=$(wait_window '^Holiday\.exe - ' 20) || fail "the slide show did not start again"
+focus "$WIN"
+sleep 0.8
+keys Tab Tab Tab space
+THUMBS=$(wait_window '^Halvern Tarnwick$' 20) || fail "no thumbnail window"
+sleep 1
+shot player-thumbnails
+keys Escape
+code=$(wait_exit "$PL" 10) || fail "Esc in the thumbnail window did not end the player"
+[[ $code -eq 0 ]] || fail "the player ended with $code"
+
+# A file without a well-formed store: the bare player, a cut and an altered slide show.
+broken_case() {
+    local name=$1 file=$2 pid code
+    step "$name"
+    "$file" >"$WORK/$name.log" 2>&1 &
+    pid=$!
+    PIDS+=($pid)
+    local box
+    box=$(wait_window '^SlideShow v2\.2\.0$' 20) || fail "$name: no error box"
+    [[ $name == bare-player ]] && shot player-error
+    focus "$box"
+    keys Return
+    code=$(wait_exit "$pid" 10) || fail "$name: the player did not end after the error"
+    ((code < 128)) || fail "$name: the player crashed (exit $code)"
+    ! grep -qiE 'AddressSanitizer|runtime error' "$WORK/$name.log" || fail "$name: sanitizer report"
+}
+cp "$BIN/Brindlecast.bin" "$WORK/out/bare"
+broken_case bare-player "$WORK/out/bare"
+head -c -9 "$SHOW" >"$WORK/out/cut.exe" && chmod +x "$WORK/out/cut.exe"
+broken_case cut-show "$WORK/out/cut.exe"
+cp "$SHOW" "$WORK/out/altered.exe"
+size=$(stat -c %s "$SHOW")
+# StoreStart pointing past the end of the file.
+printf '\xff\xff\xff\x7f' | dd of="$WORK/out/altered.exe" bs=1 seek=$((size - 4)) conv=notrunc status=none
+broken_case altered-show "$WORK/out/altered.exe"

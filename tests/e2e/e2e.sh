@@ -158,6 +158,20 @@ while IFS=$'\t' read -r name w h _; do
     N=$((N + 1))
 done < <(tail -n +2 "$WORK/check.txt")
 [[ $N -eq 5 ]] || fail "listed $N photos"
+# The check must catch a broken copy: one byte changed in the player part, one in the store.
+flip() { # FILE OFFSET
+    local b
+    b=$(od -An -tu1 -j "$2" -N1 "$1" | tr -d ' ')
+    printf "\\x$(printf %02x $(((b + 1) % 256)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+PLAYER_SIZE=$(stat -c %s "$BIN/Brindlecast.bin")
+for at in 1000 $((PLAYER_SIZE + 2)); do
+    cp "$SHOW" "$WORK/flipped.exe"
+    flip "$WORK/flipped.exe" "$at"
+    cmp -s "$SHOW" "$WORK/flipped.exe" && fail "the byte at $at was not changed"
+    "$CHECK" "$WORK/flipped.exe" "$BIN/Brindlecast.bin" >/dev/null 2>&1 &&
+        fail "the check accepted a slide show with the byte at $at changed"
+done
 FIRST=$(sed -n 2p "$WORK/check.txt" | cut -f1)
 LAST=$(sed -n 6p "$WORK/check.txt" | cut -f1)
 THIRD=$(sed -n 4p "$WORK/check.txt" | cut -f1)

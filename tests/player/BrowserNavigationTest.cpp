@@ -252,7 +252,7 @@ private slots:
         w->chkRunSlideShow->click();
         int thumbnails = -1;
         auto shown = testing_support::answerNextModal([&](QWidget* modal) {
-            if (auto* window = qobject_cast<TfrmBrowserThumbnails*>(modal))
+            if (auto* window = qobject_cast<player::TfrmBrowserThumbnails*>(modal))
                 thumbnails = window->iemPhotos->count();
             // Right in the thumbnail window steps the main window behind it.
             press(modal, Qt::Key_Right);
