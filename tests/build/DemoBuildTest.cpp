@@ -9,8 +9,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -232,6 +232,11 @@ private slots:
         builder::frmDemo = nullptr;
         delete dialog;
         delete form;
+        outDir.reset();
+        photoDir.reset();
+        builderDir.reset();
+        tmpdir.reset();
+        tmp.reset();
     }
 
     void noSelectionShowsTheMessageOnly() {

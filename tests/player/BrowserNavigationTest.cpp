@@ -308,19 +308,20 @@ private slots:
         QVERIFY(w->chkSelectPhoto->isChecked());  // marks survive navigation
 
         const QString target = path(QStringLiteral("picks.bat"));
-        QString message;
+        std::shared_ptr<testing_support::ModalLog> box;
         auto dialog = testing_support::answerNextModal([&](QWidget* modal) {
             auto* dlg = qobject_cast<QFileDialog*>(modal);
             QVERIFY(dlg);
             QCOMPARE(dlg->windowTitle(), QStringLiteral("Save Photo List"));
-            auto box = testing_support::answerNextModal();
+            box = testing_support::answerNextModal();  // the message that follows
             dlg->selectFile(target);
             static_cast<QDialog*>(dlg)->accept();
-            QTRY_COMPARE(box->count, 1);
-            message = box->text;
         });
         QTest::mouseClick(w->cmdSaveSelList, Qt::LeftButton);
         QCOMPARE(dialog->count, 1);
+        QVERIFY(box);
+        QCOMPARE(box->count, 1);
+        const QString message = box->text;
         QCOMPARE(message, QStringLiteral("Selection information Saved to file!"));
 
         QFile file(target);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "imaging/core/Bitmap.h"
+#include "imaging/core/Stream.h"
+#include "imaging/formats/ImageFile.h"
+
+namespace builder {
+
+// One photo of a build: loads the file (orientation adjusted, format detected by content when the
+// extension fails), shrinks it to `percent` when given, and appends it to `out` as one JPEG stream
+// at quality 90 with optimised Huffman tables. A photo that fails to load is stored as what the
+// failed load leaves in the bitmap. `bitmap` serves every photo; its pixels are released once
+// the photo is written. Returns the load's outcome, which the build does not look at.
+imaging::LoadResult appendPhoto(const std::string& path, std::optional<int> percent,
+                                imaging::Bitmap& bitmap, imaging::OutputStream& out);
+
+}  // namespace builder
