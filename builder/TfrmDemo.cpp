@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -49,6 +51,28 @@ QPushButton* stripButton(QWidget* strip, const char* name, const QString& captio
     return button;
 }
 
+// The target dialog: a name in a folder that does not exist is refused in the dialog itself,
+// which stays open, rather than failing later when the target is created.
+class SaveDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList chosen = selectedFiles();
+        if (!chosen.isEmpty()) {
+            const QFileInfo file(chosen.first());
+            if (!file.absoluteDir().exists()) {
+                QMessageBox::warning(this, windowTitle(),
+                                     QStringLiteral("%1\nThe path does not exist.\nCheck the "
+                                                    "path and try again.")
+                                         .arg(QDir::toNativeSeparators(file.absolutePath())));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 }  // namespace
 
 TfrmDemo::TfrmDemo(QWidget* parent) : QWidget(parent) {
@@ -60,14 +84,15 @@ TfrmDemo::TfrmDemo(QWidget* parent) : QWidget(parent) {
     pal.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));  // the button face colour
     setPalette(pal);
 
-    dlgSave = new QFileDialog(this);
+    dlgSave = new SaveDialog(this);
     dlgSave->setObjectName(QStringLiteral("dlgSave"));
     dlgSave->setOption(QFileDialog::DontUseNativeDialog);
     dlgSave->setAcceptMode(QFileDialog::AcceptSave);
     dlgSave->setFileMode(QFileDialog::AnyFile);
     dlgSave->setNameFilter(QStringLiteral("Slide Show Executable (*.exe)"));
     dlgSave->setDefaultSuffix(QStringLiteral("exe"));
-    // The overwrite question stays on (QFileDialog asks unless DontConfirmOverwrite is set).
+    // The overwrite question stays on (QFileDialog asks unless DontConfirmOverwrite is set); the
+    // folder of the name must exist (SaveDialog).
 
     pnlTop = new QFrame(this);
     pnlTop->setObjectName(QStringLiteral("pnlTop"));

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <limits>
 
 #include "ReadNumber.h"
 #include "builder/Icons.h"
@@ -67,7 +68,8 @@ TfrmResize::TfrmResize(QWidget* mainForm)
     sldDPI->setValue(72);
 
     txtDPI = place(new QLineEdit(QStringLiteral("72"), this), "txtDPI", 237, 71, 36, 21);
-    txtDPI->setFocusPolicy(Qt::ClickFocus);  // left out of the Tab order
+    txtDPI->setFocusPolicy(Qt::ClickFocus);                 // left out of the Tab order
+    txtDPI->setMaxLength(std::numeric_limits<int>::max());  // no length limit
 
     setTabOrder(cmdOK, cmdCancel);
     setTabOrder(cmdCancel, cboImageSize);

@@ -17,6 +17,9 @@ enum class Codec { None, Jpeg, Png, Jpeg2000, Raw, Dicom, Magick };
 struct FormatChoice {
     Codec codec = Codec::None;
     const char* magick = nullptr;  // Magick++ format name for Codec::Magick
+    // A Magick++ reader tried after every other has failed: one that takes any bytes (a
+    // headerless fax stream), so it must not stand in the way of the content check.
+    const char* lastResort = nullptr;
 };
 
 // By extension (without the dot, any case); Codec::None when not a listed format.

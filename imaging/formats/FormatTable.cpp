@@ -18,6 +18,7 @@ struct Entry {
     const char* extension;
     Codec codec;
     const char* magick;
+    const char* lastResort = nullptr;
 };
 
 // The listed image formats. JPEG XR, EMF and the original component's own IEV, LYR and ALL files
@@ -26,7 +27,8 @@ constexpr Entry kFormats[] = {
     {"jpg", Codec::Jpeg, nullptr}, {"jpeg", Codec::Jpeg, nullptr}, {"jpe", Codec::Jpeg, nullptr},
     {"jif", Codec::Jpeg, nullptr},
     {"tif", Codec::Magick, "TIFF"}, {"tiff", Codec::Magick, "TIFF"}, {"xif", Codec::Magick, "TIFF"},
-    {"fax", Codec::Magick, "FAX"}, {"g3n", Codec::Magick, "FAX"}, {"g3f", Codec::Magick, "FAX"},
+    // Fax files are TIFF (class F); a headerless G3 stream is read only when nothing else can.
+    {"fax", Codec::Magick, "TIFF", "FAX"}, {"g3n", Codec::Magick, "TIFF", "FAX"}, {"g3f", Codec::Magick, "TIFF", "FAX"},
     {"gif", Codec::Magick, "GIF"},
     {"png", Codec::Png, nullptr},
     {"bmp", Codec::Magick, "BMP"}, {"dib", Codec::Magick, "BMP"}, {"rle", Codec::Magick, "BMP"},
@@ -82,7 +84,7 @@ FormatChoice formatByExtension(std::string_view extension)
 {
     for (const Entry& e : kFormats)
         if (equalsNoCase(extension, e.extension))
-            return {e.codec, e.magick};
+            return {e.codec, e.magick, e.lastResort};
     return {};
 }
 

@@ -123,6 +123,11 @@ LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadO
                 result.message = second.message;
         }
     }
+    if (byExtension.lastResort) {
+        const LoadResult last = decodeWith({detail::Codec::Magick, byExtension.lastResort}, data, bitmap, options);
+        if (last.ok)
+            return last;
+    }
     setFailedPicture(bitmap);
     result.ok = false;
     if (result.message.empty())

@@ -56,6 +56,9 @@ LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap)
     }
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    // 16-bit samples without gamma information are sRGB like 8-bit ones; libpng would take
+    // them as linear and lighten the picture.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     Bitmap picture;
     picture.width = int(image.width);
     picture.height = int(image.height);

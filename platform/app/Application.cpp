@@ -144,8 +144,11 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     if (std::find(keysHooked_.begin(), keysHooked_.end(), event) != keysHooked_.end()) return false;
     keysHooked_.push_back(event);
 
+    // While a file dialog or a message box runs, its keys stay its own, also those of its
+    // popups (the name completer, menus), which are windows without a parent.
     auto* widget = static_cast<QWidget*>(watched);
-    if (isSystemDialog(widget->window())) return false;
+    if (isSystemDialog(widget->window()) || isSystemDialog(QApplication::activeModalWidget()))
+        return false;
 
     auto* key = static_cast<QKeyEvent*>(event);
     bool handled = false;

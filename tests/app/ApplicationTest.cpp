@@ -153,6 +153,39 @@ private slots:
         QCOMPARE(calls, 0);
     }
 
+    void keysOfAModalFileDialogsPopupStayItsOwn() {
+        int calls = 0;
+        Application::instance()->setShortCutHandler(
+            [&](int vk, Qt::KeyboardModifiers, bool& handled) {
+                if (vk != 0x41) return;  // not the Ctrl key's own press
+                ++calls;
+                handled = true;
+            });
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(&dialog));
+        // The name completer's list: a popup window without a parent, as QCompleter makes it.
+        QStringList log;
+        KeyLogger popup(&log, true);
+        popup.setWindowFlag(Qt::Popup);
+        popup.show();
+        QTest::keyClick(&popup, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(calls, 0);
+        QCOMPARE(log.size(), 1);  // the popup got the key
+        popup.close();
+        dialog.close();
+
+        // Without a modal file dialog, the same popup's keys reach the hook.
+        KeyLogger free(&log, true);
+        free.setWindowFlag(Qt::Popup);
+        free.show();
+        QTest::keyClick(&free, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(calls, 1);
+    }
+
     void idleHandlerRunsWhenTheLoopWaits() {
         // A loop that waits for its events (qWait only polls).
         auto waitInLoop = [] {

@@ -321,6 +321,30 @@ private slots:
         expectIdle();
     }
 
+    void aNameInAMissingFolderIsRefusedByTheSaveDialog() {
+        select({"A.jpg"});
+        const std::string target = *outDir / "missing/show.exe";
+        bool stillOpen = false;
+        ModalScript script;
+        script
+            .then("save",
+                  [&](QWidget* modal) {
+                      auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                      QVERIFY(name);
+                      name->setText(QString::fromStdString(target));
+                      static_cast<QDialog*>(modal)->accept();
+                  })
+            .then("box", ok([&] { stillOpen = form->dlgSave->isVisible(); }))
+            .then("save", cancel());
+        runBuild(script);
+        QVERIFY(stillOpen);
+        QCOMPARE(script.boxes.size(), 1);
+        QVERIFY2(script.boxes.front().contains(QStringLiteral("The path does not exist")),
+                 qPrintable(script.boxes.front()));
+        QVERIFY(!exists(target));
+        expectIdle();
+    }
+
     void aPhotoThatFailsToLoadIsStoredAsAValidJpeg() {
         select({"D.jpg", "A.jpg"});
         const std::string target = *outDir / "broken.exe";

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
 
 #include "ModalAnswer.h"
 #include "builder/TfrmResize.h"
@@ -49,7 +50,7 @@ private slots:
         QCOMPARE(dlg.sldDPI->singleStep(), 1);
         QCOMPARE(dlg.sldDPI->value(), 72);
         QCOMPARE(dlg.txtDPI->text(), QStringLiteral("72"));
-        QCOMPARE(dlg.txtDPI->maxLength(), 32767);
+        QCOMPARE(dlg.txtDPI->maxLength(), std::numeric_limits<int>::max());  // no limit
         QVERIFY(!dlg.txtDPI->validator());
 
         // Tab runs OK, Cancel, size list, slider; the edit box is reached with the mouse only.
@@ -77,6 +78,9 @@ private slots:
         QTest::newRow("blanks") << "  80" << 80 << "80";
         QTest::newRow("equal value keeps the text") << "072" << 72 << "072";
         QTest::newRow("1e2 ignored") << "1e2" << 72 << "1e2";
+        // No length limit: a long text is read whole.
+        const QString longText = QString(40000, QLatin1Char(' ')) + QStringLiteral("80");
+        QTest::newRow("40000 blanks, then 80") << longText << 80 << "80";
     }
 
     void typedTextMovesTheSlider() {

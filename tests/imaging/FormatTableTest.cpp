@@ -1,3 +1,6 @@
+#include <clocale>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "imaging/formats/ImageFile.h"
@@ -30,4 +33,23 @@ TEST(FormatTable, ListedAndNotListedNames)
     };
     for (const Case& c : cases)
         EXPECT_EQ(imaging::isListedImageFile(c.name), c.listed) << c.name;
+}
+
+// The comparison ignores case in ASCII alone: a Turkish locale, where "I" does not lower to "i",
+// must not hide TIF, DIB, PIX or DICOM files.
+TEST(FormatTable, CaseIgnoredWhateverTheLocale)
+{
+    const char* before = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = before ? before : "C";
+    bool set = false;
+    for (const char* name : {"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR.ISO-8859-9", "tr_TR"})
+        if (std::setlocale(LC_CTYPE, name)) {
+            set = true;
+            break;
+        }
+    if (!set)
+        GTEST_SKIP() << "no Turkish locale installed";
+    for (const char* name : {"SCAN.TIF", "A.DIB", "B.PIX", "C.DICOM", "D.IIQ"})
+        EXPECT_TRUE(imaging::isListedImageFile(name)) << name;
+    std::setlocale(LC_CTYPE, saved.c_str());
 }

@@ -231,6 +231,50 @@ TEST(JpegDecode, ResolutionDefaultsAndFailedLoads)
     EXPECT_EQ(b.pixels, std::vector<uint8_t>(3, 0));
 }
 
+TEST(PictureSize, LimitIsAnAreaWithoutOverflow)
+{
+    struct Case {
+        int64_t w, h;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {16384, 16384, true}, {16385, 16384, false}, {kMaxPixels, 1, true}, {1, kMaxPixels + 1, false},
+        {65535, 65535, false}, {int64_t(1) << 32, int64_t(1) << 32, false},  // the product would wrap 64 bits
+        {0, 10, false}, {10, -1, false}, {6000, 4000, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pictureSizeAllowed(c.w, c.h), c.allowed) << c.w << " x " << c.h;
+}
+
+// A JPEG whose frame header claims 20000 x 20000 (400 megapixels) over a few hundred bytes is
+// refused from its header, from memory and from a stream alike, before any pixel memory is taken.
+TEST(JpegDecode, HugeDeclaredSizeIsRefused)
+{
+    auto j = encode(flat(16, 16, 200, 10, 10));
+    size_t sof = 2;
+    while (sof + 9 < j.size() && !(j[sof] == 0xFF && j[sof + 1] == 0xC0))
+        ++sof;
+    ASSERT_LT(sof + 9, j.size());
+    for (const size_t at : {sof + 5, sof + 7}) {  // height, width
+        j[at] = uint8_t(20000 >> 8);
+        j[at + 1] = uint8_t(20000 & 0xFF);
+    }
+    Bitmap b = flat(4, 4, 1, 2, 3);
+    LoadResult r = decodeJpeg(j.data(), j.size(), b);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Picture too large");
+    EXPECT_EQ(b.width, 1);
+
+    std::vector<uint8_t> stored(12, 0);
+    stored.insert(stored.end(), j.begin(), j.end());
+    MemoryInputStream in(stored.data(), stored.size());
+    b = flat(4, 4, 1, 2, 3);
+    r = loadJpegFromStream(in, b);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "Picture too large");
+    EXPECT_EQ(b.width, 1);
+}
+
 TEST(JpegDecode, TruncatedStreamKeepsTheDecodedPart)
 {
     Bitmap noisy = test::halves(256, 256);

@@ -69,8 +69,9 @@ void put32(std::vector<uint8_t>& v, uint32_t x)
     put16(v, x >> 16);
 }
 
-// A minimal DICOM file: explicit VR little endian, 8-bit monochrome, a left-to-right ramp.
-std::vector<uint8_t> dicom()
+// A minimal DICOM file: explicit VR little endian, 8-bit monochrome, a left-to-right ramp of
+// kW x kH pixels. The size it declares can be set apart from the pixels it holds.
+std::vector<uint8_t> dicom(unsigned declaredW = kW, unsigned declaredH = kH)
 {
     std::vector<uint8_t> v(128, 0);
     v.insert(v.end(), {'D', 'I', 'C', 'M'});
@@ -96,8 +97,8 @@ std::vector<uint8_t> dicom()
     element(0x0002, 0x0010, "UI", text("1.2.840.10008.1.2.1"));
     element(0x0028, 0x0002, "US", us(1));
     element(0x0028, 0x0004, "CS", text("MONOCHROME2"));
-    element(0x0028, 0x0010, "US", us(kH));
-    element(0x0028, 0x0011, "US", us(kW));
+    element(0x0028, 0x0010, "US", us(declaredH));
+    element(0x0028, 0x0011, "US", us(declaredW));
     element(0x0028, 0x0100, "US", us(8));
     element(0x0028, 0x0101, "US", us(8));
     element(0x0028, 0x0102, "US", us(7));
@@ -147,6 +148,49 @@ std::vector<uint8_t> metafile()
     return v;
 }
 
+uint32_t crc32(const uint8_t* p, size_t n)
+{
+    uint32_t c = 0xFFFFFFFF;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+void setBe32(std::vector<uint8_t>& v, size_t at, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i)
+        v[at + size_t(i)] = uint8_t(x >> (24 - 8 * i));
+}
+
+// A little-endian TIFF header for an 8-bit grey picture of w x h whose strip holds a few bytes.
+std::vector<uint8_t> tiffHeader(uint32_t w, uint32_t h)
+{
+    std::vector<uint8_t> v = {'I', 'I', 42, 0};
+    put32(v, 8);
+    put16(v, 9);
+    auto entry = [&v](unsigned tag, unsigned type, uint32_t value) {
+        put16(v, tag);
+        put16(v, type);
+        put32(v, 1);
+        put32(v, value);
+    };
+    entry(256, 4, w);         // ImageWidth
+    entry(257, 4, h);         // ImageLength
+    entry(258, 3, 8);         // BitsPerSample
+    entry(259, 3, 1);         // no compression
+    entry(262, 3, 1);         // BlackIsZero
+    entry(273, 4, 200);       // StripOffsets
+    entry(277, 3, 1);         // SamplesPerPixel
+    entry(278, 4, h);         // RowsPerStrip
+    entry(279, 4, w * h);     // StripByteCounts
+    put32(v, 0);
+    v.resize(400, 3);
+    return v;
+}
+
 }  // namespace
 
 // Every listed extension loads a real file of its format through loadFromFile.
@@ -161,7 +205,7 @@ TEST_F(Fixtures, EveryListedFormatLoads)
     const std::vector<Case> cases = {
         {"jpg", "ours", Colour}, {"JPEG", "ours", Colour}, {"jpe", "ours", Colour}, {"jif", "ours", Colour},
         {"tif", "TIFF", Colour}, {"tiff", "TIFF", Colour}, {"xif", "TIFF", Colour},
-        {"fax", "FAX", Loads}, {"g3n", "FAX", Loads}, {"g3f", "FAX", Loads},
+        {"fax", "TIFF", Colour}, {"g3n", "TIFF", Colour}, {"g3f", "TIFF", Colour},
         {"gif", "GIF", Colour}, {"png", "PNG", Colour},
         {"bmp", "BMP", Colour}, {"dib", "BMP", Colour}, {"rle", "BMP3", Colour},
         {"ico", "ICO", Colour}, {"cur", "CUR", Colour},
@@ -256,6 +300,104 @@ TEST_F(Fixtures, ContentDecidesWhenTheExtensionFails)
     r = loadFromFile(path("missing.png"), b);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message.find("missing.png"), std::string::npos);
+}
+
+// Fax files are TIFF: a bilevel G3 TIFF named .fax loads at its own size; a headerless G3
+// stream, which has no size of its own, still loads by the fax reader once the others failed.
+TEST_F(Fixtures, FaxFilesReadAsTiffFirst)
+{
+    std::vector<uint8_t> grey(size_t(kW) * kH, 255);
+    for (int y = 8; y <= 40; ++y)
+        for (int x = 8; x <= 30; ++x)
+            grey[size_t(y) * kW + size_t(x)] = 0;  // a black rectangle on white
+    Magick::Image page(size_t(kW), size_t(kH), "I", Magick::CharPixel, grey.data());
+    page.type(Magick::BilevelType);
+    page.compressType(MagickCore::FaxCompression);
+    writeMagick("page.fax", "TIFF", page);
+    writeMagick("page.g3f", "TIFF", page);
+    writeMagick("headerless.g3n", "FAX", page);
+    for (const char* name : {"page.fax", "page.g3f"}) {
+        Bitmap b;
+        const LoadResult r = loadFromFile(path(name), b);
+        ASSERT_TRUE(r.ok) << name << ": " << r.message;
+        EXPECT_EQ(r.format, "TIFF") << name;
+        EXPECT_EQ(b.width, kW) << name;
+        EXPECT_EQ(b.height, kH) << name;
+        EXPECT_LT(b.row(20)[20 * b.channels], 60) << name;  // inside the black rectangle
+        EXPECT_GT(b.row(20)[50 * b.channels], 200) << name;
+    }
+    Bitmap b;
+    const LoadResult r = loadFromFile(path("headerless.g3n"), b);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.format, "FAX");
+}
+
+// A few bytes that declare 20000 x 20000 pixels (400 megapixels, beyond kMaxPixels) give a
+// failed load from the header, for every family of readers, without taking the memory.
+TEST_F(Fixtures, HugeDeclaredSizeIsRefused)
+{
+    std::vector<uint8_t> png;
+    {
+        writeMagick("small.png", "PNG");
+        std::ifstream f(path("small.png"), std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(f), {});
+        ASSERT_GT(png.size(), 33u);
+        setBe32(png, 16, 20000);  // IHDR width and height, then its CRC
+        setBe32(png, 20, 20000);
+        setBe32(png, 29, crc32(png.data() + 12, 17));
+    }
+    std::vector<uint8_t> j2k;
+    {
+        writeMagick("small.j2k", "J2K");
+        std::ifstream f(path("small.j2k"), std::ios::binary);
+        j2k.assign(std::istreambuf_iterator<char>(f), {});
+        ASSERT_GT(j2k.size(), 40u);
+        ASSERT_EQ(j2k[2], 0xFF);  // SIZ follows SOC
+        ASSERT_EQ(j2k[3], 0x51);
+        for (const size_t at : {8u, 12u, 24u, 28u})  // Xsiz, Ysiz, XTsiz, YTsiz
+            setBe32(j2k, at, 20000);
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool ours;  // our own check speaks, not the library's
+    };
+    const Case cases[] = {
+        {"huge.png", png, true},
+        {"huge.j2k", j2k, true},
+        {"huge.dcm", dicom(20000, 20000), true},
+        {"huge.tif", tiffHeader(20000, 20000), false},
+        {"huge-tiff-named.jpg", tiffHeader(20000, 20000), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(c.name, c.bytes);
+        Bitmap b = test::halves(8, 8);
+        const LoadResult r = loadFromFile(path(c.name), b);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(b.width, 1);
+        EXPECT_EQ(b.height, 1);
+        if (c.ours)
+            EXPECT_EQ(r.message, "Picture too large");
+        else
+            EXPECT_FALSE(r.message.empty());
+    }
+}
+
+// 16-bit samples with no gamma chunk are sRGB values, not linear light: grey 100 stays 100.
+TEST_F(Fixtures, SixteenBitPngWithoutGammaKeepsItsValues)
+{
+    const std::vector<uint8_t> grey(size_t(kW) * kH * 3, 100);
+    for (const auto& [name, format] : {std::pair{"grey16.png", "PNG48"}, std::pair{"grey8.png", "PNG24"}}) {
+        Magick::Image image(size_t(kW), size_t(kH), "RGB", Magick::CharPixel, grey.data());
+        image.depth(format == std::string("PNG48") ? 16 : 8);
+        image.defineValue("png", "exclude-chunks", "gAMA,sRGB,cHRM,iCCP");
+        writeMagick(name, format, image);
+        Bitmap b;
+        const LoadResult r = loadFromFile(path(name), b);
+        ASSERT_TRUE(r.ok) << name << ": " << r.message;
+        EXPECT_NEAR(b.row(kH / 2)[kW / 2 * 3], 100, 1) << name;
+    }
 }
 
 TEST_F(Fixtures, ReportsTheFilesResolution)

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -182,7 +183,6 @@ private slots:
         QVERIFY(target);
         int closes = 0;
         KeyCounter reached(target, Qt::Key_Escape);
-        auto box = testing_support::answerNextModal();
         class CloseCounter : public QObject {
         public:
             int* n;
@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(reached.count, 1);
         QVERIFY(closes >= 1);
         QTest::qWait(50);
-        QCOMPARE(box->count, 0);  // no error
+        QVERIFY(!QApplication::activeModalWidget());  // no error box
     }
 
     void doubleClickCloses() {
@@ -314,13 +314,16 @@ private slots:
             QVERIFY(dlg);
             QCOMPARE(dlg->windowTitle(), QStringLiteral("Save Photo List"));
             box = testing_support::answerNextModal();  // the message that follows
-            dlg->selectFile(target);
+            auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->setText(path(QStringLiteral("picks")));  // the suffix comes from the dialog
             static_cast<QDialog*>(dlg)->accept();
         });
         QTest::mouseClick(w->cmdSaveSelList, Qt::LeftButton);
         QCOMPARE(dialog->count, 1);
         QVERIFY(box);
         QCOMPARE(box->count, 1);
+        QCOMPARE(box->className, QStringLiteral("QMessageBox"));
         const QString message = box->text;
         QCOMPARE(message, QStringLiteral("Selection information Saved to file!"));
 

@@ -1,3 +1,4 @@
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/app/Application.h"
@@ -6,10 +7,12 @@ QObject* makeBrowserStoreTest();
 QObject* makeBrowserNavigationTest();
 
 int main(int argc, char** argv) {
+    // Qt's file dialog keeps its history in the user's settings; the tests keep theirs apart.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+
     platform::Application app(argc, argv);
     app.setTitle(QStringLiteral("SlideShow v2.2.0"));
-    // Tests close main windows; the modal loops of later tests must still run.
-    app.setQuitOnLastWindowClosed(false);
     int failed = 0;
     for (QObject* test : {makeBrowserStoreTest(), makeBrowserNavigationTest()}) {
         failed += QTest::qExec(test, argc, argv);
