@@ -1,4 +1,7 @@
 # Shared settings for the project's targets.
+#
+# Each test gets a configuration folder of its own: Qt's file dialogs save their state there under
+# a lock file, and tests running side by side must not wait on one another's lock.
 
 function(tw_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -16,7 +19,7 @@ function(tw_gtest name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TW_BIN_DIR=${TW_BIN_DIR};${ARG_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=120000;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.config;TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TW_BIN_DIR=${TW_BIN_DIR};${ARG_ENV}")
 endfunction()
 
 # tw_qtest(NAME SOURCES ... LIBS ...) — a QtTest executable run on the offscreen platform.
@@ -29,5 +32,5 @@ function(tw_qtest name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} Qt6::Test Qt6::Widgets)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TW_BIN_DIR=${TW_BIN_DIR};${ARG_ENV}")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=120000;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.config;TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TW_BIN_DIR=${TW_BIN_DIR};${ARG_ENV}")
 endfunction()
