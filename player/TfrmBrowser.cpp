@@ -1,5 +1,7 @@
 #include "player/TfrmBrowser.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -11,8 +13,10 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
@@ -69,9 +73,12 @@ const QString& entry(const QStringList& list, int i) {
 }
 
 QFont designFont(const char* family, int pixels, bool bold) {
-    QFont font(QString::fromLatin1(family));
+    QFont font;
+    font.setFamilies({QString::fromLatin1(family), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(pixels);
     font.setBold(bold);
+    // The stand-in face runs wider than the design's; captions must fit the designed widths.
+    font.setStretch(QFont::SemiCondensed);
     return font;
 }
 
@@ -158,6 +165,7 @@ void TfrmBrowser::createComponents() {
     chkRunSlideShow = new QCheckBox(QStringLiteral("Run Slideshow"), Panel1);
     chkRunSlideShow->setObjectName(QStringLiteral("chkRunSlideShow"));
     chkRunSlideShow->setGeometry(205, 18, 94, 17);
+    chkRunSlideShow->setFont(font());  // set on the control itself: the style sheet drops inheritance
     chkRunSlideShow->setFocusPolicy(Qt::ClickFocus);  // the Tab key passes it by
 
     lblFileName = new QLabel(Panel1);
@@ -170,6 +178,9 @@ void TfrmBrowser::createComponents() {
     chkSelectPhoto = new QCheckBox(QStringLiteral("Select This Photo"), Panel1);
     chkSelectPhoto->setObjectName(QStringLiteral("chkSelectPhoto"));
     chkSelectPhoto->setGeometry(305, 18, 104, 17);
+    chkSelectPhoto->setFont(font());
+    // Nothing stands to its right until the right-anchored buttons: let the caption show whole.
+    chkSelectPhoto->resize(std::max(104, chkSelectPhoto->sizeHint().width()), 17);
 
     const QString olive =
         QStringLiteral("QPushButton { color: #808000; font: bold 13px \"MS Sans Serif\"; }");
@@ -283,11 +294,52 @@ uint32_t TfrmBrowser::readPosition(int idx) const {
     return idx == 0 ? base : store::readPosition(base, FileOffsets.at(size_t(idx)));
 }
 
+// Cheap now, good later: the photo is decoded at the smallest DCT scale that fills the view, so
+// it is on screen at once; its full decode follows on a worker thread for zooming in.
 void TfrmBrowser::LoadImage(int idx) {
+    ++loadGeneration_;
     fileStr->seek(readPosition(idx));
     imaging::Bitmap bitmap;
-    imaging::loadJpegFromStream(*fileStr, bitmap);  // a failed load leaves a 1 x 1 picture
-    ieMain->setBitmap(std::move(bitmap));
+    imaging::DecodeOptions options;
+    const QSize box = ieMain->viewport()->size();
+    if (box.width() > 0 && box.height() > 0) {
+        options.boxWidth = box.width();
+        options.boxHeight = box.height();
+    }
+    // A failed load leaves a 1 x 1 picture.
+    const imaging::LoadResult result = imaging::loadJpegFromStream(*fileStr, bitmap, options);
+    const bool reduced =
+        result && (bitmap.width < result.fullWidth || bitmap.height < result.fullHeight);
+    ieMain->setBitmap(std::move(bitmap),
+                      reduced ? QSize(result.fullWidth, result.fullHeight) : QSize());
+    if (reduced) refineLater(idx);
+}
+
+void TfrmBrowser::refineLater(int idx) {
+    // The photo's bytes end where the next photo's read position lies 12 bytes before its JPEG,
+    // the last photo's at StoreStart.
+    const uint64_t begin = readPosition(idx);
+    const uint64_t end = idx + 1 < NrOfFiles ? uint64_t(readPosition(idx + 1)) + 12
+                                             : fileStr->size() - 4;
+    if (end <= begin || end > fileStr->size()) return;
+    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(end - begin));
+    fileStr->seek(begin);
+    if (fileStr->read(bytes->data(), bytes->size()) != bytes->size()) return;
+
+    const unsigned generation = loadGeneration_;
+    QPointer<TfrmBrowser> self(this);
+    QThreadPool::globalInstance()->start([bytes, generation, self] {
+        imaging::MemoryInputStream stream(bytes->data(), bytes->size());
+        auto full = std::make_shared<imaging::Bitmap>();
+        if (!imaging::loadJpegFromStream(stream, *full)) return;
+        QMetaObject::invokeMethod(
+            qApp,
+            [full, generation, self] {
+                if (self && self->loadGeneration_ == generation)
+                    self->ieMain->refineBitmap(std::move(*full));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void TfrmBrowser::ShowPhoto() {

@@ -109,11 +109,13 @@ private:
     void FormCreate();
     void FormDestroy();
     void placeRightAnchored();
+    void refineLater(int idx);
 
     QString exeName_;
     bool storeRead_ = false;
     bool shown_ = false;
     int lastEffect_ = 0;
+    unsigned loadGeneration_ = 0;  // a full decode that finishes after the next load is dropped
     std::unique_ptr<Timer> slideTimer_;
     SlideShow slideShow_;
     std::unique_ptr<PrintScreenGuard> printScreenGuard_;

@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
             best = std::min(best, double(t.nsecsElapsed()) / 1e6);
         }
         const double dj = djpegMs(photos[k], 3);
-        std::printf("%-28s %10.1f %10.1f %7.2f\n", qPrintable(QFileInfo(photos[k]).fileName()),
-                    best, dj, best / dj);
+        std::printf("%-36s %10.1f %10.1f %10.1f %7.2f\n",
+                    qPrintable(QFileInfo(photos[k]).fileName()), loaded, best, dj, best / dj);
     }
 
     std::printf("\nmemory with the first photo on view\n");

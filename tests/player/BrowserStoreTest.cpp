@@ -51,6 +51,27 @@ private slots:
         }
     }
 
+    // A photo larger than the view is shown from a reduced decode at once; its full decode
+    // follows for zooming, and one that finishes after the next load is dropped.
+    void largePhotoIsRefinedToItsFullDecode() {
+        auto list = showfile::photos(2);
+        list[0].width = 2400;
+        list[0].height = 1800;
+        auto w = open(showfile::make(list));
+        w->ieMain->resize(600, 400);
+        w->LoadImage(0);
+        QCOMPARE(w->ieMain->imageSize(), QSize(2400, 1800));
+        QVERIFY(w->ieMain->image().width() < 2400);
+        QTRY_COMPARE_WITH_TIMEOUT(w->ieMain->image().width(), 2400, 20000);
+        QVERIFY(holds(*w, list[0]));
+
+        w->LoadImage(0);
+        w->LoadImage(1);  // the full decode of photo 0 must not land on photo 1
+        QTest::qWait(1500);
+        QVERIFY(holds(*w, list[1]));
+        QCOMPARE(w->ieMain->image().size(), QSize(list[1].width, list[1].height));
+    }
+
     void onePhotoStore() {
         const auto list = showfile::photos(1);
         auto w = open(showfile::make(list));
