@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/store/MemoryBytes.h"
 #include "platform/app/Application.h"
 #include "platform/io/CodePage.h"
 #include "platform/view/PhotoView.h"
@@ -23,24 +24,7 @@
 
 namespace {
 
-struct Bytes final : store::ByteSource, store::ByteSink {
-    std::string data;
-    uint64_t pos = 0;
-    uint64_t size() const override { return data.size(); }
-    uint64_t position() const override { return pos; }
-    void seek(uint64_t p) override { pos = p; }
-    size_t read(void* b, size_t n) override {
-        n = std::min<uint64_t>(n, data.size() - std::min<uint64_t>(pos, data.size()));
-        std::memcpy(b, data.data() + pos, n);
-        pos += n;
-        return n;
-    }
-    void write(const void* b, size_t n) override {
-        if (data.size() < pos + n) data.resize(pos + n);
-        std::memcpy(data.data() + pos, b, n);
-        pos += n;
-    }
-};
+using Bytes = MemoryFile;
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -50,25 +34,25 @@ QByteArray readAll(const QString& path) {
 // The player bytes, then a store holding `jpegs` (each repeated to reach `count` photos).
 bool makeShow(const QString& out, const QString& player, const QStringList& jpegs, int count) {
     Bytes file;
-    file.data = readAll(player).toStdString();
-    if (file.data.empty()) return false;
-    file.pos = file.data.size();
+    file.bytes = readAll(player).toStdString();
+    if (file.bytes.empty()) return false;
+    file.pos = file.bytes.size();
     Bytes data;
     std::vector<uint32_t> offsets;
     std::vector<std::string> names;
     std::vector<std::string> contents;
     for (const QString& j : jpegs) contents.push_back(readAll(j).toStdString());
     for (int i = 0; i < count; ++i) {
-        offsets.push_back(uint32_t(data.data.size()));
-        data.data += contents[size_t(i) % contents.size()];
+        offsets.push_back(uint32_t(data.bytes.size()));
+        data.bytes += contents[size_t(i) % contents.size()];
         names.push_back(QFileInfo(jpegs[i % jpegs.size()]).fileName().toStdString() +
                         (count > jpegs.size() ? "#" + std::to_string(i) : ""));
     }
     data.pos = 0;
-    store::appendStore(file, platform::encodeLines(names), offsets, data, data.data.size());
+    store::appendStore(file, platform::encodeLines(names), offsets, data, data.bytes.size());
     QFile f(out);
     if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(file.data.data(), qint64(file.data.size()));
+    f.write(file.bytes.data(), qint64(file.bytes.size()));
     f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
     return true;
 }

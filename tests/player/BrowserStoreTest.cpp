@@ -115,17 +115,17 @@ private slots:
             << QStringLiteral("The slide show is damaged: photo 3 lies outside the photo data.");
         // Build a store whose name block holds two lines for three photos.
         showfile::Bytes file;
-        file.data = showfile::playerBytes(3000);
-        file.pos = file.data.size();
+        file.bytes = showfile::playerBytes(3000);
+        file.pos = file.bytes.size();
         showfile::Bytes data;
-        data.data = showfile::jpeg(showfile::photos(1)[0]) +
+        data.bytes = showfile::jpeg(showfile::photos(1)[0]) +
                     showfile::jpeg(showfile::photos(1)[0]) + showfile::jpeg(showfile::photos(1)[0]);
-        const uint32_t one = uint32_t(data.data.size() / 3);
+        const uint32_t one = uint32_t(data.bytes.size() / 3);
         store::appendStore(file,
                            showfile::nameBlock({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}),
-                           {0, one, 2 * one}, data, data.data.size());
+                           {0, one, 2 * one}, data, data.bytes.size());
         QTest::newRow("names unlike the count")
-            << row(file.data)
+            << row(file.bytes)
             << QStringLiteral(
                    "The slide show is damaged: its name list does not match its photo count.");
     }

@@ -14,6 +14,8 @@
 
 // Slide-show files made in code: some bytes standing for the player, then a store written by
 // store::appendStore with photos encoded by the project's own JPEG encoder.
+#include "tests/store/MemoryBytes.h"
+
 namespace showfile {
 
 struct Photo {
@@ -23,26 +25,7 @@ struct Photo {
     QColor colour;
 };
 
-// A file held in memory.
-struct Bytes final : store::ByteSource, store::ByteSink {
-    std::string data;
-    uint64_t pos = 0;
-    uint64_t size() const override { return data.size(); }
-    uint64_t position() const override { return pos; }
-    void seek(uint64_t p) override { pos = p; }
-    size_t read(void* buffer, size_t count) override {
-        if (pos >= data.size()) return 0;
-        const size_t n = std::min<uint64_t>(count, data.size() - pos);
-        std::memcpy(buffer, data.data() + pos, n);
-        pos += n;
-        return n;
-    }
-    void write(const void* buffer, size_t count) override {
-        if (data.size() < pos + count) data.resize(pos + count);
-        std::memcpy(data.data() + pos, buffer, count);
-        pos += count;
-    }
-};
+using Bytes = MemoryFile;
 
 struct Show {
     std::string bytes;  // the whole file
@@ -95,23 +78,23 @@ inline std::string nameBlock(const QStringList& names) {
 inline Show make(const std::vector<Photo>& list, size_t playerSize = 3000) {
     Show show;
     Bytes file;
-    file.data = playerBytes(playerSize);
-    file.pos = file.data.size();
-    show.storeStart = uint32_t(file.data.size());
+    file.bytes = playerBytes(playerSize);
+    file.pos = file.bytes.size();
+    show.storeStart = uint32_t(file.bytes.size());
 
     Bytes data;
     QStringList names;
     for (const Photo& p : list) {
-        show.offsets.push_back(uint32_t(data.data.size()));
-        data.data += jpeg(p);
+        show.offsets.push_back(uint32_t(data.bytes.size()));
+        data.bytes += jpeg(p);
         names << p.name;
     }
     data.pos = 0;
     const std::string block = nameBlock(names);
-    store::appendStore(file, block, show.offsets, data, data.data.size());
+    store::appendStore(file, block, show.offsets, data, data.bytes.size());
     show.basePosition = uint32_t(show.storeStart + 8 + block.size() + 4 * list.size());
     for (uint32_t o : show.offsets) show.jpegStarts.push_back(show.basePosition + 12 + o);
-    show.bytes = std::move(file.data);
+    show.bytes = std::move(file.bytes);
     return show;
 }
 
