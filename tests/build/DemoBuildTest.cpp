@@ -64,7 +64,17 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (handled_ && handled_->isVisible() && modal == handled_) return;
         handled_ = nullptr;
-        if (!modal || !modal->isVisible()) return;
+        if (!modal || !modal->isVisible()) {
+            candidate_ = nullptr;
+            return;
+        }
+        // Answer a dialog only once it has been the active one on two ticks in a row: a dialog
+        // whose nested question was just answered may still show for a moment while it closes.
+        if (modal != candidate_) {
+            candidate_ = modal;
+            return;
+        }
+        candidate_ = nullptr;
         auto [kind, step] = std::move(steps_.front());
         steps_.pop_front();
         if (steps_.empty()) timer_.stop();  // a later script answers what follows
@@ -94,6 +104,7 @@ private:
     QTimer timer_;
     std::deque<std::pair<const char*, Step>> steps_;
     QPointer<QWidget> handled_;
+    QPointer<QWidget> candidate_;
 };
 
 ModalScript::Step saveAs(const std::string& path) {

@@ -261,6 +261,14 @@ void ThumbnailGridTest::loadsVisibleThenLookAhead() {
     QCOMPARE(last, 10);  // row 2 begins at y 280
 
     QTRY_COMPARE(loads.total(), 15 + 10);
+    // The results reach the grid through the event loop, after the loader calls have counted.
+    auto loaded = [&grid] {
+        int n = 0;
+        for (int i = 0; i < grid.count(); ++i)
+            n += grid.thumbState(i) == ThumbnailGrid::ThumbState::Loaded;
+        return n;
+    };
+    QTRY_COMPARE(loaded(), 15 + 10);
     QTest::qWait(50);
     QCOMPARE(loads.total(), 15 + 10);
     for (int i = 0; i < grid.count(); ++i)
