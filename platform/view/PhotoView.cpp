@@ -85,6 +85,11 @@ void PhotoView::setPhoto(std::shared_ptr<const imaging::Bitmap> photo, QSize pho
     wanted_ = ++generation_;
     refreshArea();
     zoom_.setImageSize(photo_ ? photoSize : QSize());
+    fitAndRedraw();
+}
+
+// Fits the photo anew and redraws: after a new photo and after a change of the area's size.
+void PhotoView::fitAndRedraw() {
     zoom_.fit();
     syncScrollBars();
     updateTile();
@@ -202,12 +207,7 @@ bool PhotoView::event(QEvent* event) {
         refreshArea();
         if (zoom_.area() != oldArea || zoom_.scrollBarExtent() != oldExtent) {
             endTransition();
-            zoom_.fit();
-            syncScrollBars();
-            updateTile();
-            scheduleFinal(0);
-            viewport()->update();
-            emit viewChange(ChangeView);
+            fitAndRedraw();
         }
     }
     return result;

@@ -139,6 +139,7 @@ private:
     // After a change of zoom_: scroll bars, tiles, repaint, notifications.
     void applyZoom(const ZoomState& before, bool forceViewChange = false);
     void refreshArea();
+    void fitAndRedraw();
     QImage renderStill() const;
     void syncScrollBars();
     void updateTile();
