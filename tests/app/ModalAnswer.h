@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -8,10 +10,28 @@
 #include <functional>
 #include <memory>
 
+// Answers modal dialogs from the event loop of whatever exec() runs, as a user at the screen
+// would: a timer polls for the active modal window and hands it over once.
 namespace testing_support {
 
-// Answers the next modal dialog from the event loop: polls until one is shown, hands it to
-// `answer` (which must close it), and records what it saw.
+// Polls every `intervalMs` until a visible modal window that `wanted` accepts shows, then stops
+// and calls `answer` with it (once). Returns the timer; deleting it stops the wait.
+inline QTimer* onNextModal(std::function<bool(QWidget*)> wanted,
+                           std::function<void(QWidget*)> answer, int intervalMs) {
+    auto* timer = new QTimer;
+    timer->setInterval(intervalMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, wanted, answer] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || (wanted && !wanted(modal))) return;
+        timer->stop();
+        timer->deleteLater();
+        answer(modal);
+    });
+    timer->start();
+    return timer;
+}
+
+// What answerNextModal saw.
 struct ModalLog {
     int count = 0;
     QString title;
@@ -24,16 +44,11 @@ struct ModalLog {
     }
 };
 
+// Answers the next modal dialog with `answer` (which must close it; by default a message box
+// gets OK and anything else is closed), and records what it saw.
 inline std::shared_ptr<ModalLog> answerNextModal(std::function<void(QWidget*)> answer = {}) {
     auto log = std::make_shared<ModalLog>();
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    log->timer = timer;
-    QObject::connect(timer, &QTimer::timeout, [timer, log, answer] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
+    log->timer = onNextModal({}, [log, answer](QWidget* modal) {
         ++log->count;
         log->title = modal->windowTitle();
         log->className = QString::fromLatin1(modal->metaObject()->className());
@@ -44,9 +59,49 @@ inline std::shared_ptr<ModalLog> answerNextModal(std::function<void(QWidget*)> a
             box->done(QMessageBox::Ok);
         else
             modal->close();
-    });
-    timer->start();
+    }, 10);
     return log;
+}
+
+inline QList<QPointer<QTimer>>& pendingModalAnswers() {
+    static QList<QPointer<QTimer>> timers;
+    return timers;
+}
+
+// Answers the next modal window that shows, of class `className` (any when null) and other than
+// `previous`.
+inline void whenModal(std::function<void(QWidget*)> answer,
+                      QWidget* previous = QApplication::activeModalWidget(),
+                      const char* className = nullptr) {
+    QPointer<QWidget> before(previous);
+    pendingModalAnswers() << onNextModal(
+        [before, previous, className](QWidget* w) {
+            return !(before && w == previous) && (!className || w->inherits(className));
+        },
+        std::move(answer), 5);
+}
+
+// Drops the answers whose window never came.
+inline void cancelModalAnswers() {
+    for (const QPointer<QTimer>& t : pendingModalAnswers()) delete t.data();
+    pendingModalAnswers().clear();
+}
+
+// Reads the text of a message box and presses its button.
+inline void answerMessage(QWidget* w, QString* text,
+                          QMessageBox::StandardButton button = QMessageBox::Ok) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (!box) {
+        if (text)
+            *text = QStringLiteral("<not a message box: %1>").arg(w->metaObject()->className());
+        w->close();
+        return;
+    }
+    if (text) *text = box->text();
+    if (QAbstractButton* b = box->button(button))
+        b->click();
+    else
+        box->reject();
 }
 
 }  // namespace testing_support

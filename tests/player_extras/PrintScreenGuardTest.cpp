@@ -10,9 +10,11 @@
 #include <cstring>
 #include <memory>
 
-#include "ModalAnswer.h"
 #include "platform/app/Application.h"
 #include "player/extras/PrintScreenGuard.h"
+#include "tests/app/ModalAnswer.h"
+
+using namespace testing_support;
 
 // The guard as the main window installs it: on the application's idle hook.
 class PrintScreenGuardTest : public QObject {

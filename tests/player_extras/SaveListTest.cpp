@@ -7,9 +7,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "ModalAnswer.h"
 #include "platform/io/FileStream.h"
 #include "player/extras/SelectionList.h"
+#include "tests/app/ModalAnswer.h"
+
+using namespace testing_support;
 
 // The save step shared by both windows, driven through its dialog and boxes.
 class SaveListTest : public QObject {

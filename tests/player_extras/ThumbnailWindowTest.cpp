@@ -9,12 +9,14 @@
 #include <QtTest>
 #include <memory>
 
-#include "ModalAnswer.h"
 #include "StoreFixture.h"
 #include "platform/grid/ThumbnailGrid.h"
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
 #include "player/extras/BrowseThumbnailsForm.h"
+#include "tests/app/ModalAnswer.h"
+
+using namespace testing_support;
 
 class ThumbnailWindowTest : public QObject {
     Q_OBJECT
