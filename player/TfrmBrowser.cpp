@@ -1,7 +1,5 @@
 #include "player/TfrmBrowser.h"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -19,6 +17,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "imaging/core/Jpeg.h"
@@ -165,7 +164,8 @@ void TfrmBrowser::createComponents() {
     chkRunSlideShow = new QCheckBox(QStringLiteral("Run Slideshow"), Panel1);
     chkRunSlideShow->setObjectName(QStringLiteral("chkRunSlideShow"));
     chkRunSlideShow->setGeometry(205, 18, 94, 17);
-    chkRunSlideShow->setFont(font());  // set on the control itself: the style sheet drops inheritance
+    chkRunSlideShow->setFont(
+        font());  // set on the control itself: the style sheet drops inheritance
     chkRunSlideShow->setFocusPolicy(Qt::ClickFocus);  // the Tab key passes it by
 
     lblFileName = new QLabel(Panel1);
@@ -319,8 +319,8 @@ void TfrmBrowser::refineLater(int idx) {
     // The photo's bytes end where the next photo's read position lies 12 bytes before its JPEG,
     // the last photo's at StoreStart.
     const uint64_t begin = readPosition(idx);
-    const uint64_t end = idx + 1 < NrOfFiles ? uint64_t(readPosition(idx + 1)) + 12
-                                             : fileStr->size() - 4;
+    const uint64_t end =
+        idx + 1 < NrOfFiles ? uint64_t(readPosition(idx + 1)) + 12 : fileStr->size() - 4;
     if (end <= begin || end > fileStr->size()) return;
     auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(end - begin));
     fileStr->seek(begin);

@@ -74,7 +74,8 @@ StoreIndex readStore(ByteSource& file) {
     index.photoCount = readWord(file);
     const uint64_t afterCount = start + 8 + nameBlockSize;
     if (index.photoCount == 0) noStore();
-    if (4 * uint64_t(index.photoCount) + 13 > end - afterCount) damaged("the photo count is too large");
+    if (4 * uint64_t(index.photoCount) + 13 > end - afterCount)
+        damaged("the photo count is too large");
 
     index.fileOffsets.resize(index.photoCount);
     std::vector<uint8_t> words(4 * size_t(index.photoCount));
@@ -109,7 +110,8 @@ void appendStore(ByteSink& target, const std::string& nameBlock,
             throw std::invalid_argument("every photo must be a non-empty part of the photo data");
     }
     const uint64_t storeStart = target.position();
-    const uint64_t total = storeStart + storeSize(nameBlock.size(), photoOffsets.size(), photoDataSize);
+    const uint64_t total =
+        storeStart + storeSize(nameBlock.size(), photoOffsets.size(), photoDataSize);
     if (total >= kMaxFileSize) {
         throw StoreError(StoreError::Kind::TooLarge,
                          "The slide show would be " + std::to_string(total) +

@@ -30,11 +30,11 @@ private:
 
 // The index as the player keeps it.
 struct StoreIndex {
-    std::string nameBlock;               // NameBlock bytes as stored
-    uint32_t photoCount = 0;             // PhotoCount
-    std::vector<uint32_t> fileOffsets;   // [0]: base position; [i >= 1]: PhotoOffsets[i]
-    uint32_t basePosition = 0;           // file position right behind PhotoOffsets, low 32 bits
-    uint32_t storeStart = 0;             // StoreStart
+    std::string nameBlock;              // NameBlock bytes as stored
+    uint32_t photoCount = 0;            // PhotoCount
+    std::vector<uint32_t> fileOffsets;  // [0]: base position; [i >= 1]: PhotoOffsets[i]
+    uint32_t basePosition = 0;          // file position right behind PhotoOffsets, low 32 bits
+    uint32_t storeStart = 0;            // StoreStart
     uint64_t fileSize = 0;
 };
 

@@ -1,5 +1,6 @@
 // One step of the pipeline on one file, for side-by-side timing against other tools:
-//   tw_imaging_pipeline build PHOTO OUT.jpg PERCENT REPEAT   load, resample, encode (PERCENT 100: no
+//   tw_imaging_pipeline build PHOTO OUT.jpg PERCENT REPEAT   load, resample, encode (PERCENT 100:
+//   no
 //                                                            resample); writes OUT once
 //   tw_imaging_pipeline thumb PHOTO REPEAT                   thumbnail load into 155 x 134
 //   tw_imaging_pipeline resample PHOTO PERCENT REPEAT        decode once, then resample alone
@@ -21,8 +22,7 @@
 
 namespace {
 
-double cpuSeconds()
-{
+double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + ts.tv_nsec * 1e-9;
@@ -30,8 +30,7 @@ double cpuSeconds()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "build" && argc >= 6) {
@@ -56,8 +55,7 @@ int main(int argc, char** argv)
                 const double t0 = cpuSeconds();
                 const imaging::Bitmap b = imaging::bench::thumbnail(argv[2]);
                 times.push_back(cpuSeconds() - t0);
-                if (b.empty())
-                    return 1;
+                if (b.empty()) return 1;
             }
             std::sort(times.begin(), times.end());
             std::printf("%.6f\n", times[times.size() / 2]);
@@ -67,8 +65,7 @@ int main(int argc, char** argv)
             imaging::Bitmap b;
             imaging::FileLoadOptions o;
             o.adjustOrientation = false;
-            if (!imaging::loadFromFile(argv[2], b, o))
-                return 1;
+            if (!imaging::loadFromFile(argv[2], b, o)) return 1;
             const int percent = std::atoi(argv[3]);
             const int w = int(std::nearbyint(b.width * percent / 100.0));
             std::vector<double> times;
@@ -76,8 +73,7 @@ int main(int argc, char** argv)
                 const double t0 = cpuSeconds();
                 const imaging::Bitmap r = imaging::resample(b, w, -1, imaging::Filter::Bicubic);
                 times.push_back(cpuSeconds() - t0);
-                if (r.empty())
-                    return 1;
+                if (r.empty()) return 1;
             }
             std::sort(times.begin(), times.end());
             std::printf("%.6f\n", times[times.size() / 2]);
@@ -87,6 +83,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    std::fprintf(stderr, "usage: tw_imaging_pipeline build PHOTO OUT PERCENT REPEAT | thumb PHOTO REPEAT | resample PHOTO PERCENT REPEAT\n");
+    std::fprintf(stderr,
+                 "usage: tw_imaging_pipeline build PHOTO OUT PERCENT REPEAT | thumb PHOTO REPEAT | "
+                 "resample PHOTO PERCENT REPEAT\n");
     return 2;
 }

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/store/MemoryBytes.h"
 #include "platform/app/Application.h"
 #include "platform/io/CodePage.h"
 #include "platform/view/PhotoView.h"
 #include "player/TfrmBrowser.h"
 #include "store/PhotoStore.h"
+#include "tests/store/MemoryBytes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@ namespace imaging {
 
 // What the loaders need of an EXIF (TIFF-structured) block: orientation and resolution.
 struct ExifInfo {
-    int orientation = 1;  // 1..8; 1 when absent
+    int orientation = 1;     // 1..8; 1 when absent
     double xResolution = 0;  // dots per inch; 0 when absent
     double yResolution = 0;
 };

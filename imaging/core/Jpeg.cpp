@@ -1,5 +1,8 @@
 #include "imaging/core/Jpeg.h"
 
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -10,9 +13,6 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
-
-#include <jpeglib.h>
-#include <jerror.h>
 
 #include "imaging/core/Exif.h"
 #include "imaging/core/Resample.h"
@@ -29,8 +29,7 @@ struct ErrorManager {
     char message[JMSG_LENGTH_MAX];
 };
 
-void onError(j_common_ptr cinfo)
-{
+void onError(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
@@ -38,8 +37,7 @@ void onError(j_common_ptr cinfo)
 
 void onOutputMessage(j_common_ptr) {}  // warnings are counted (num_warnings), never printed
 
-void initErrors(ErrorManager& err)
-{
+void initErrors(ErrorManager& err) {
     jpeg_std_error(&err.pub);
     err.pub.error_exit = onError;
     err.pub.output_message = onOutputMessage;
@@ -49,10 +47,8 @@ void initErrors(ErrorManager& err)
 // Runs `body` with the libjpeg error jump target set. Returns false when libjpeg gave up. `body`
 // must hold no object with a destructor across a libjpeg call, since a longjmp skips it.
 template <class Body>
-bool guarded(ErrorManager& err, Body&& body)
-{
-    if (setjmp(err.jump))
-        return false;
+bool guarded(ErrorManager& err, Body&& body) {
+    if (setjmp(err.jump)) return false;
     body();
     return true;
 }
@@ -60,8 +56,7 @@ bool guarded(ErrorManager& err, Body&& body)
 struct Decompressor {
     jpeg_decompress_struct cinfo{};
     ErrorManager err;
-    Decompressor()
-    {
+    Decompressor() {
         initErrors(err);
         cinfo.err = &err.pub;
         jpeg_create_decompress(&cinfo);
@@ -84,8 +79,7 @@ struct StreamSource {
 void sourceInit(j_decompress_ptr) {}
 void sourceTerm(j_decompress_ptr) {}
 
-boolean sourceFill(j_decompress_ptr cinfo)
-{
+boolean sourceFill(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
     size_t n = 0;
     try {
@@ -115,8 +109,7 @@ boolean sourceFill(j_decompress_ptr cinfo)
     return TRUE;
 }
 
-void sourceSkip(j_decompress_ptr cinfo, long count)
-{
+void sourceSkip(j_decompress_ptr cinfo, long count) {
     auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
     while (count > 0) {
         if (count <= long(src->pub.bytes_in_buffer)) {
@@ -140,16 +133,14 @@ struct StreamDestination {
     JOCTET buffer[65536];
 };
 
-void destinationInit(j_compress_ptr cinfo)
-{
+void destinationInit(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
     dest->pub.next_output_byte = dest->buffer;
     dest->pub.free_in_buffer = sizeof dest->buffer;
 }
 
 // Hands `count` bytes to the stream; a failure is kept and turned into a libjpeg error.
-void destinationWrite(j_compress_ptr cinfo, size_t count)
-{
+void destinationWrite(j_compress_ptr cinfo, size_t count) {
     auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
     try {
         dest->stream->write(dest->buffer, count);
@@ -163,8 +154,7 @@ void destinationWrite(j_compress_ptr cinfo, size_t count)
     }
 }
 
-boolean destinationEmpty(j_compress_ptr cinfo)
-{
+boolean destinationEmpty(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
     destinationWrite(cinfo, sizeof dest->buffer);
     dest->pub.next_output_byte = dest->buffer;
@@ -172,32 +162,27 @@ boolean destinationEmpty(j_compress_ptr cinfo)
     return TRUE;
 }
 
-void destinationTerm(j_compress_ptr cinfo)
-{
+void destinationTerm(j_compress_ptr cinfo) {
     auto* dest = reinterpret_cast<StreamDestination*>(cinfo->dest);
     destinationWrite(cinfo, sizeof dest->buffer - dest->pub.free_in_buffer);
 }
 
 // ---- Decoding ----
 
-int scaleNumerator(double scale)
-{
+int scaleNumerator(double scale) {
     const int n = int(std::ceil(scale * 8 - 1e-9));
     return std::clamp(n, 1, 8);
 }
 
 // Size of (w, h) fitted into a box, aspect kept, never enlarged; at least 1 x 1.
-Size fitInBox(int w, int h, int boxW, int boxH)
-{
-    if (w <= boxW && h <= boxH)
-        return {w, h};
+Size fitInBox(int w, int h, int boxW, int boxH) {
+    if (w <= boxW && h <= boxH) return {w, h};
     if (int64_t(w) * boxH >= int64_t(h) * boxW)
         return {boxW, std::max(1, int(std::lround(double(h) * boxW / w)))};
     return {std::max(1, int(std::lround(double(w) * boxH / h))), boxH};
 }
 
-void cmykToRgb(const uint8_t* in, uint8_t* out, int width, bool inverted)
-{
+void cmykToRgb(const uint8_t* in, uint8_t* out, int width, bool inverted) {
     for (int x = 0; x < width; ++x, in += 4, out += 3) {
         int c = in[0], m = in[1], y = in[2], k = in[3];
         if (!inverted) {
@@ -224,26 +209,22 @@ struct DecodeState {
 };
 
 // Reads the header and the EXIF block. Runs inside guarded().
-void readHeader(DecodeState& s)
-{
+void readHeader(DecodeState& s) {
     jpeg_save_markers(&s.d.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&s.d.cinfo, TRUE);
     for (jpeg_saved_marker_ptr m = s.d.cinfo.marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
+            std::memcmp(m->data, "Exif\0\0", 6) == 0) {
             s.exif = parseExifTiff(m->data + 6, m->data_length - 6);
             break;
         }
     }
 }
 
-int dpiFrom(double value)
-{
-    return value >= 1 ? int(std::lround(std::min(value, 1e6))) : 0;
-}
+int dpiFrom(double value) { return value >= 1 ? int(std::lround(std::min(value, 1e6))) : 0; }
 
 // Everything after the header: the scale, the pixels, the resolution.
-LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& options)
-{
+LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& options) {
     LoadResult result;
     jpeg_decompress_struct& ci = s.d.cinfo;
     const int orientation = options.adjustOrientation ? s.exif.orientation : 1;
@@ -262,7 +243,8 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         // The box is in the turned picture's terms; turn it back to the stored picture's.
         fit = swap ? fitInBox(fullW, fullH, options.boxHeight, options.boxWidth)
                    : fitInBox(fullW, fullH, options.boxWidth, options.boxHeight);
-        num = std::max(num, scaleNumerator(std::max(double(fit.width) / fullW, double(fit.height) / fullH)));
+        num = std::max(
+            num, scaleNumerator(std::max(double(fit.width) / fullW, double(fit.height) / fullH)));
     }
     s.cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
     s.adobeInverted = ci.saw_Adobe_marker;
@@ -273,7 +255,8 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
             ci.scale_num = unsigned(num);
             ci.scale_denom = 8;
             jpeg_calc_output_dimensions(&ci);
-            if (num >= 8 || (int(ci.output_width) >= fit.width && int(ci.output_height) >= fit.height))
+            if (num >= 8 ||
+                (int(ci.output_width) >= fit.width && int(ci.output_height) >= fit.height))
                 break;
         }
         s.scaleNum = num;
@@ -281,8 +264,7 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         s.picture.height = int(ci.output_height);
         s.picture.channels = 3;
         s.picture.pixels.resize(size_t(ci.output_width) * ci.output_height * 3);
-        if (s.cmyk)
-            s.cmykRow.resize(size_t(ci.output_width) * 4);
+        if (s.cmyk) s.cmykRow.resize(size_t(ci.output_width) * 4);
         jpeg_start_decompress(&ci);
         while (ci.output_scanline < ci.output_height) {
             const int y = int(ci.output_scanline);
@@ -293,8 +275,7 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
             } else {
                 JSAMPROW rows[8];
                 const int n = std::min(8, int(ci.output_height) - y);
-                for (int i = 0; i < n; ++i)
-                    rows[i] = s.picture.row(y + i);
+                for (int i = 0; i < n; ++i) rows[i] = s.picture.row(y + i);
                 jpeg_read_scanlines(&ci, rows, JDIMENSION(n));
             }
         }
@@ -304,8 +285,7 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         result.message = s.d.err.message;
         return result;
     }
-    if (s.d.err.pub.num_warnings > 0)
-        result.message = "JPEG data damaged or incomplete";
+    if (s.d.err.pub.num_warnings > 0) result.message = "JPEG data damaged or incomplete";
 
     // Resolution: JFIF density in dots per inch or per cm, else EXIF, else the default.
     int dpiX = 0, dpiY = 0;
@@ -320,8 +300,7 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         dpiX = dpiFrom(s.exif.xResolution);
         dpiY = dpiFrom(s.exif.yResolution);
     }
-    if (dpiX <= 0 || dpiY <= 0)
-        dpiX = dpiY = kDefaultDpi;
+    if (dpiX <= 0 || dpiY <= 0) dpiX = dpiY = kDefaultDpi;
     s.picture.dpiX = dpiX;
     s.picture.dpiY = dpiY;
 
@@ -340,14 +319,13 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
 
 }  // namespace
 
-void setFailedPicture(Bitmap& bitmap)
-{
+void setFailedPicture(Bitmap& bitmap) {
     bitmap = Bitmap(1, 1, 3);
     bitmap.dpiX = bitmap.dpiY = kDefaultDpi;
 }
 
-LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap, const DecodeOptions& options)
-{
+LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
+                      const DecodeOptions& options) {
     LoadResult result;
     if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8) {
         result.message = "Not a JPEG stream";
@@ -363,31 +341,26 @@ LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap, const De
         result = decodeBody(s, bitmap, options);
     else
         result.message = s.d.err.message;
-    if (!result.ok)
-        setFailedPicture(bitmap);
+    if (!result.ok) setFailedPicture(bitmap);
     return result;
 }
 
-int64_t findJpegStart(InputStream& stream, int searchLength)
-{
+int64_t findJpegStart(InputStream& stream, int searchLength) {
     const uint64_t start = stream.position();
     std::vector<uint8_t> window(size_t(searchLength) + 2);
     size_t have = 0;
     while (have < window.size()) {
         const size_t n = stream.read(window.data() + have, window.size() - have);
-        if (n == 0)
-            break;
+        if (n == 0) break;
         have += n;
     }
     stream.seek(start);
     for (size_t i = 0; i + 2 < have && i < size_t(searchLength); ++i)
-        if (window[i] == 0xFF && window[i + 1] == 0xD8 && window[i + 2] == 0xFF)
-            return int64_t(i);
+        if (window[i] == 0xFF && window[i + 1] == 0xD8 && window[i + 2] == 0xFF) return int64_t(i);
     return -1;
 }
 
-LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap, const DecodeOptions& options)
-{
+LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap, const DecodeOptions& options) {
     LoadResult result;
     try {
         const int64_t offset = findJpegStart(stream);
@@ -427,22 +400,19 @@ LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap, const DecodeO
         result.message = source->readMessage;
     }
     s.d.cinfo.src = nullptr;  // ours, not libjpeg's to free
-    if (!result.ok)
-        setFailedPicture(bitmap);
+    if (!result.ok) setFailedPicture(bitmap);
     return result;
 }
 
-void encodeJpeg(const Bitmap& bitmap, OutputStream& out, const JpegEncodeOptions& options)
-{
-    if (bitmap.empty() || (bitmap.channels != 3 && bitmap.channels != 4)
-        || bitmap.pixels.size() < bitmap.stride() * size_t(bitmap.height))
+void encodeJpeg(const Bitmap& bitmap, OutputStream& out, const JpegEncodeOptions& options) {
+    if (bitmap.empty() || (bitmap.channels != 3 && bitmap.channels != 4) ||
+        bitmap.pixels.size() < bitmap.stride() * size_t(bitmap.height))
         throw std::runtime_error("Cannot encode an empty picture as JPEG");
 
     struct Compressor {
         jpeg_compress_struct cinfo{};
         ErrorManager err;
-        Compressor()
-        {
+        Compressor() {
             initErrors(err);
             cinfo.err = &err.pub;
             jpeg_create_compress(&cinfo);
@@ -457,7 +427,9 @@ void encodeJpeg(const Bitmap& bitmap, OutputStream& out, const JpegEncodeOptions
     dest->writeError = false;
     c.cinfo.dest = &dest->pub;
 
-    auto density = [](int dpi) { return UINT16(std::clamp(dpi <= 0 ? kDefaultDpi : dpi, 1, 65535)); };
+    auto density = [](int dpi) {
+        return UINT16(std::clamp(dpi <= 0 ? kDefaultDpi : dpi, 1, 65535));
+    };
     const bool ok = guarded(c.err, [&] {
         c.cinfo.image_width = JDIMENSION(bitmap.width);
         c.cinfo.image_height = JDIMENSION(bitmap.height);
@@ -475,17 +447,14 @@ void encodeJpeg(const Bitmap& bitmap, OutputStream& out, const JpegEncodeOptions
             JSAMPROW rows[16];
             const int y = int(c.cinfo.next_scanline);
             const int n = std::min(16, bitmap.height - y);
-            for (int i = 0; i < n; ++i)
-                rows[i] = const_cast<JSAMPROW>(bitmap.row(y + i));
+            for (int i = 0; i < n; ++i) rows[i] = const_cast<JSAMPROW>(bitmap.row(y + i));
             jpeg_write_scanlines(&c.cinfo, rows, JDIMENSION(n));
         }
         jpeg_finish_compress(&c.cinfo);
     });
     c.cinfo.dest = nullptr;  // ours, not libjpeg's to free
-    if (dest->error)
-        std::rethrow_exception(dest->error);
-    if (!ok)
-        throw std::runtime_error(std::string("JPEG encoding failed: ") + c.err.message);
+    if (dest->error) std::rethrow_exception(dest->error);
+    if (!ok) throw std::runtime_error(std::string("JPEG encoding failed: ") + c.err.message);
 }
 
 }  // namespace imaging

@@ -31,11 +31,11 @@ struct DecodeOptions {
 // The outcome of one load. Errors belong to the call: nothing global is set.
 struct LoadResult {
     bool ok = false;
-    std::string message;   // why it failed (empty on success)
-    std::string format;    // decoder that produced the picture ("JPEG", "PNG", ...)
-    int fullWidth = 0;     // the picture's full size, after orientation, before any scaling
+    std::string message;  // why it failed (empty on success)
+    std::string format;   // decoder that produced the picture ("JPEG", "PNG", ...)
+    int fullWidth = 0;    // the picture's full size, after orientation, before any scaling
     int fullHeight = 0;
-    int orientation = 1;   // EXIF/TIFF orientation tag found (1 when none)
+    int orientation = 1;  // EXIF/TIFF orientation tag found (1 when none)
     explicit operator bool() const { return ok; }
 };
 
@@ -46,20 +46,22 @@ void setFailedPicture(Bitmap& bitmap);
 // Decodes one JPEG held in memory (starting with FF D8). DPI from the JFIF header, else from the
 // EXIF resolution, else kDefaultDpi. CMYK/YCCK and grey are converted to RGB. A truncated stream
 // yields what was decoded (ok, message says so). On failure `bitmap` holds setFailedPicture().
-LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap, const DecodeOptions& options = {});
+LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
+                      const DecodeOptions& options = {});
 
 // Loads a JPEG from `stream` at its present position p with the JPEG start search: positions
 // p .. p + 149 are tested in order for FF D8 FF and the JPEG is decoded from the first match.
 // No match (or the stream ends first) is a failed load. After the call the stream position is
 // unspecified. Stream read errors become a failed load. Thread-safe on distinct streams.
-LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap, const DecodeOptions& options = {});
+LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap,
+                              const DecodeOptions& options = {});
 
 // The start search alone: the offset from the present position of the first FF D8 FF within
 // `searchLength` positions, or -1. Leaves the stream at its starting position.
 int64_t findJpegStart(InputStream& stream, int searchLength = 150);
 
 struct JpegEncodeOptions {
-    int quality = 90;           // 1..100
+    int quality = 90;  // 1..100
     bool optimizeHuffman = true;
 };
 

@@ -11,8 +11,7 @@ namespace {
 // Copies every source pixel (x, y) to map(x, y) in a picture of size (outW, outH), in tiles so
 // that both sides stay in cache.
 template <int C, class Map>
-void remap(const Bitmap& in, Bitmap& out, Map map)
-{
+void remap(const Bitmap& in, Bitmap& out, Map map) {
     constexpr int kTile = 64;
     for (int ty = 0; ty < in.height; ty += kTile) {
         for (int tx = 0; tx < in.width; tx += kTile) {
@@ -29,30 +28,43 @@ void remap(const Bitmap& in, Bitmap& out, Map map)
 }
 
 template <int C>
-void turn(const Bitmap& in, Bitmap& out, int orientation)
-{
+void turn(const Bitmap& in, Bitmap& out, int orientation) {
     const int w = in.width, h = in.height;
     using P = std::pair<int, int>;
     switch (orientation) {
-    case 2: remap<C>(in, out, [w](int x, int y) { return P{w - 1 - x, y}; }); break;
-    case 3: remap<C>(in, out, [w, h](int x, int y) { return P{w - 1 - x, h - 1 - y}; }); break;
-    case 4: remap<C>(in, out, [h](int x, int y) { return P{x, h - 1 - y}; }); break;
-    case 5: remap<C>(in, out, [](int x, int y) { return P{y, x}; }); break;
-    case 6: remap<C>(in, out, [h](int x, int y) { return P{h - 1 - y, x}; }); break;
-    case 7: remap<C>(in, out, [w, h](int x, int y) { return P{h - 1 - y, w - 1 - x}; }); break;
-    case 8: remap<C>(in, out, [w](int x, int y) { return P{y, w - 1 - x}; }); break;
-    default: break;
+        case 2:
+            remap<C>(in, out, [w](int x, int y) { return P{w - 1 - x, y}; });
+            break;
+        case 3:
+            remap<C>(in, out, [w, h](int x, int y) { return P{w - 1 - x, h - 1 - y}; });
+            break;
+        case 4:
+            remap<C>(in, out, [h](int x, int y) { return P{x, h - 1 - y}; });
+            break;
+        case 5:
+            remap<C>(in, out, [](int x, int y) { return P{y, x}; });
+            break;
+        case 6:
+            remap<C>(in, out, [h](int x, int y) { return P{h - 1 - y, x}; });
+            break;
+        case 7:
+            remap<C>(in, out, [w, h](int x, int y) { return P{h - 1 - y, w - 1 - x}; });
+            break;
+        case 8:
+            remap<C>(in, out, [w](int x, int y) { return P{y, w - 1 - x}; });
+            break;
+        default:
+            break;
     }
 }
 
 }  // namespace
 
-void applyOrientation(Bitmap& bitmap, int orientation)
-{
-    if (orientation < 2 || orientation > 8 || bitmap.empty())
-        return;
+void applyOrientation(Bitmap& bitmap, int orientation) {
+    if (orientation < 2 || orientation > 8 || bitmap.empty()) return;
     const bool swap = orientation >= 5;
-    Bitmap out(swap ? bitmap.height : bitmap.width, swap ? bitmap.width : bitmap.height, bitmap.channels);
+    Bitmap out(swap ? bitmap.height : bitmap.width, swap ? bitmap.width : bitmap.height,
+               bitmap.channels);
     out.dpiX = swap ? bitmap.dpiY : bitmap.dpiX;
     out.dpiY = swap ? bitmap.dpiX : bitmap.dpiY;
     if (bitmap.channels == 4)

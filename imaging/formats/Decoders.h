@@ -29,7 +29,8 @@ FormatChoice formatByContent(const uint8_t* data, size_t size);
 
 LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap);
 LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap);
-LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap, const DecodeOptions& options);
+LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
+                     const DecodeOptions& options);
 LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap);
 LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bitmap& bitmap);
 

@@ -29,19 +29,16 @@ struct Element {
 
 constexpr uint32_t kUndefined = 0xFFFFFFFF;
 
-bool longForm(const char vr[2])
-{
-    static const char* longs[] = {"OB", "OD", "OF", "OL", "OW", "SQ", "UC", "UN", "UR", "UT", "OV", "SV", "UV"};
+bool longForm(const char vr[2]) {
+    static const char* longs[] = {"OB", "OD", "OF", "OL", "OW", "SQ", "UC",
+                                  "UN", "UR", "UT", "OV", "SV", "UV"};
     for (const char* l : longs)
-        if (vr[0] == l[0] && vr[1] == l[1])
-            return true;
+        if (vr[0] == l[0] && vr[1] == l[1]) return true;
     return false;
 }
 
-bool readElement(Reader& r, Element& e)
-{
-    if (!r.has(8))
-        return false;
+bool readElement(Reader& r, Element& e) {
+    if (!r.has(8)) return false;
     e.group = r.u16(r.pos);
     e.element = r.u16(r.pos + 2);
     const bool item = e.group == 0xFFFE;
@@ -49,8 +46,7 @@ bool readElement(Reader& r, Element& e)
     if (explicitVr) {
         const char vr[2] = {char(r.data[r.pos + 4]), char(r.data[r.pos + 5])};
         if (longForm(vr)) {
-            if (!r.has(12))
-                return false;
+            if (!r.has(12)) return false;
             e.length = r.u32(r.pos + 8);
             r.pos += 12;
         } else {
@@ -66,20 +62,16 @@ bool readElement(Reader& r, Element& e)
 }
 
 // Skips an element of undefined length (a sequence or an item) up to its delimiter.
-bool skipUndefined(Reader& r, int depth)
-{
-    if (depth > 16)
-        return false;
+bool skipUndefined(Reader& r, int depth) {
+    if (depth > 16) return false;
     Element e;
     while (readElement(r, e)) {
         if (e.group == 0xFFFE && (e.element == 0xE00D || e.element == 0xE0DD))
             return true;  // item or sequence delimiter
         if (e.length == kUndefined) {
-            if (!skipUndefined(r, depth + 1))
-                return false;
+            if (!skipUndefined(r, depth + 1)) return false;
         } else {
-            if (!r.has(e.length))
-                return false;
+            if (!r.has(e.length)) return false;
             r.pos += e.length;
         }
     }
@@ -88,8 +80,7 @@ bool skipUndefined(Reader& r, int depth)
 
 }  // namespace
 
-LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap)
-{
+LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap) {
     LoadResult result;
     if (size < 132 || std::memcmp(data + 128, "DICM", 4) != 0) {
         result.message = "Not a DICOM file";
@@ -106,24 +97,20 @@ LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap)
         // The meta group is always explicit; the data set follows the transfer syntax.
         if (r.explicitVr && syntax == "1.2.840.10008.1.2" && r.has(2) && r.u16(r.pos) != 0x0002)
             r.explicitVr = false;
-        if (!readElement(r, e))
-            break;
+        if (!readElement(r, e)) break;
         if (e.length == kUndefined) {
             if (e.group == 0x7FE0 && e.element == 0x0010) {
                 result.message = "Compressed DICOM pixel data is not supported";
                 return result;
             }
-            if (!skipUndefined(r, 0))
-                break;
+            if (!skipUndefined(r, 0)) break;
             continue;
         }
-        if (!r.has(e.length))
-            break;
+        if (!r.has(e.length)) break;
         const uint8_t* v = data + e.value;
         auto text = [&] {
             std::string s(reinterpret_cast<const char*>(v), e.length);
-            while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-                s.pop_back();
+            while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
             return s;
         };
         auto us = [&] { return e.length >= 2 ? r.u16(e.value) : 0u; };
@@ -155,7 +142,8 @@ LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap)
         return result;
     }
     const bool rgb = samples == 3 && photometric == "RGB";
-    const bool mono = samples == 1 && (photometric == "MONOCHROME1" || photometric == "MONOCHROME2");
+    const bool mono =
+        samples == 1 && (photometric == "MONOCHROME1" || photometric == "MONOCHROME2");
     if (!pixels || rows == 0 || columns == 0 || (bits != 8 && bits != 16) || !(rgb || mono)) {
         result.message = "Unsupported or damaged DICOM picture";
         return result;
@@ -172,8 +160,7 @@ LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap)
     }
     Bitmap picture(int(columns), int(rows), 3);
     auto sampleAt = [&](size_t i) -> int {
-        if (bits == 8)
-            return sign ? int(int8_t(pixels[i])) + 128 : pixels[i];
+        if (bits == 8) return sign ? int(int8_t(pixels[i])) + 128 : pixels[i];
         const unsigned raw = unsigned(pixels[2 * i] | pixels[2 * i + 1] << 8);
         return sign ? int(int16_t(raw)) : int(raw);
     };
@@ -198,8 +185,7 @@ LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap)
         const int range = std::max(1, hi - lo);
         for (size_t i = 0; i < count; ++i) {
             int g = int((int64_t(sampleAt(i)) - lo) * 255 / range);
-            if (photometric == "MONOCHROME1")
-                g = 255 - g;
+            if (photometric == "MONOCHROME1") g = 255 - g;
             std::memset(&picture.pixels[i * 3], std::clamp(g, 0, 255), 3);
         }
     }

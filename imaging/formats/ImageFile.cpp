@@ -1,13 +1,13 @@
 #include "imaging/formats/ImageFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "imaging/core/Resample.h"
 #include "imaging/formats/Decoders.h"
@@ -17,8 +17,7 @@ namespace imaging {
 namespace {
 
 // The whole file in memory; every reader works on the bytes.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& message)
-{
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& message) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         message = std::string("Cannot open file \"") + path + "\". " + std::strerror(errno);
@@ -26,17 +25,14 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
     }
     struct stat st {};
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok)
-        message = "Not a regular file: " + path;
+    if (!ok) message = "Not a regular file: " + path;
     if (ok) {
         data.resize(size_t(st.st_size));
         size_t have = 0;
         while (have < data.size()) {
             const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
             have += size_t(n);
         }
         data.resize(have);
@@ -50,33 +46,44 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::str
 }
 
 LoadResult decodeWith(detail::FormatChoice choice, const std::vector<uint8_t>& data, Bitmap& bitmap,
-                      const FileLoadOptions& options)
-{
+                      const FileLoadOptions& options) {
     using detail::Codec;
     LoadResult r;
     try {
         switch (choice.codec) {
-        case Codec::Jpeg: return decodeJpeg(data.data(), data.size(), bitmap, options);
-        case Codec::Png: r = detail::decodePng(data.data(), data.size(), bitmap); break;
-        case Codec::Jpeg2000: r = detail::decodeJpeg2000(data.data(), data.size(), bitmap); break;
-        case Codec::Dicom: r = detail::decodeDicom(data.data(), data.size(), bitmap); break;
-        case Codec::Raw: r = detail::decodeRaw(data.data(), data.size(), bitmap, options); break;
-        case Codec::Magick: r = detail::decodeMagick(data.data(), data.size(), choice.magick, bitmap); break;
-        case Codec::None: r.message = "Unknown file format"; break;
+            case Codec::Jpeg:
+                return decodeJpeg(data.data(), data.size(), bitmap, options);
+            case Codec::Png:
+                r = detail::decodePng(data.data(), data.size(), bitmap);
+                break;
+            case Codec::Jpeg2000:
+                r = detail::decodeJpeg2000(data.data(), data.size(), bitmap);
+                break;
+            case Codec::Dicom:
+                r = detail::decodeDicom(data.data(), data.size(), bitmap);
+                break;
+            case Codec::Raw:
+                r = detail::decodeRaw(data.data(), data.size(), bitmap, options);
+                break;
+            case Codec::Magick:
+                r = detail::decodeMagick(data.data(), data.size(), choice.magick, bitmap);
+                break;
+            case Codec::None:
+                r.message = "Unknown file format";
+                break;
         }
     } catch (const std::exception& e) {
         r = LoadResult{};
         r.message = e.what();
     }
-    if (!r.ok)
-        return r;
+    if (!r.ok) return r;
     // Orientation (the raw reader turns its own picture), then the thumbnail fit.
     if (options.adjustOrientation && choice.codec != Codec::Raw)
         applyOrientation(bitmap, r.orientation);
     r.fullWidth = bitmap.width;
     r.fullHeight = bitmap.height;
-    if (options.boxWidth > 0 && options.boxHeight > 0
-        && (bitmap.width > options.boxWidth || bitmap.height > options.boxHeight)) {
+    if (options.boxWidth > 0 && options.boxHeight > 0 &&
+        (bitmap.width > options.boxWidth || bitmap.height > options.boxHeight)) {
         if (int64_t(bitmap.width) * options.boxHeight >= int64_t(bitmap.height) * options.boxWidth)
             bitmap = resample(bitmap, options.boxWidth, -1, Filter::Bicubic);
         else
@@ -87,8 +94,7 @@ LoadResult decodeWith(detail::FormatChoice choice, const std::vector<uint8_t>& d
 
 }  // namespace
 
-LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadOptions& options)
-{
+LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadOptions& options) {
     LoadResult result;
     std::vector<uint8_t> data;
     if (!readWholeFile(path, data, result.message)) {
@@ -104,34 +110,30 @@ LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadO
     const detail::FormatChoice byExtension = detail::formatByExtension(extension);
     if (byExtension.codec != detail::Codec::None) {
         result = decodeWith(byExtension, data, bitmap, options);
-        if (result.ok)
-            return result;
+        if (result.ok) return result;
     } else {
         result.message = "Unknown file extension";
     }
     if (options.checkUnknown) {
         detail::FormatChoice byContent = detail::formatByContent(data.data(), data.size());
         // No signature of ours: camera raw files are recognised by LibRaw itself.
-        if (byContent.codec == detail::Codec::None)
-            byContent.codec = detail::Codec::Raw;
-        if (byContent.codec != byExtension.codec
-            || (byContent.magick && byExtension.magick && std::strcmp(byContent.magick, byExtension.magick) != 0)) {
+        if (byContent.codec == detail::Codec::None) byContent.codec = detail::Codec::Raw;
+        if (byContent.codec != byExtension.codec ||
+            (byContent.magick && byExtension.magick &&
+             std::strcmp(byContent.magick, byExtension.magick) != 0)) {
             LoadResult second = decodeWith(byContent, data, bitmap, options);
-            if (second.ok)
-                return second;
-            if (byExtension.codec == detail::Codec::None)
-                result.message = second.message;
+            if (second.ok) return second;
+            if (byExtension.codec == detail::Codec::None) result.message = second.message;
         }
     }
     if (byExtension.lastResort) {
-        const LoadResult last = decodeWith({detail::Codec::Magick, byExtension.lastResort}, data, bitmap, options);
-        if (last.ok)
-            return last;
+        const LoadResult last =
+            decodeWith({detail::Codec::Magick, byExtension.lastResort}, data, bitmap, options);
+        if (last.ok) return last;
     }
     setFailedPicture(bitmap);
     result.ok = false;
-    if (result.message.empty())
-        result.message = "Cannot read the picture";
+    if (result.message.empty()) result.message = "Cannot read the picture";
     return result;
 }
 

@@ -23,7 +23,8 @@ struct FileLoadOptions : DecodeOptions {
 // Reports the DPI in bitmap.dpiX/dpiY (kDefaultDpi = 96 when the file states none).
 // On failure `bitmap` is 1 x 1 black (setFailedPicture), never the previous picture.
 // Thread-safe: the grid calls it on several threads at once.
-LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadOptions& options = {});
+LoadResult loadFromFile(const std::string& path, Bitmap& bitmap,
+                        const FileLoadOptions& options = {});
 
 // The format table over a file name: true when the extension (from the last dot, any case) is
 // one of the listed image formats. Names without extension or ending in a dot, video, PostScript

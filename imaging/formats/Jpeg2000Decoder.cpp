@@ -1,9 +1,9 @@
+#include <openjpeg.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <openjpeg.h>
 
 #include "imaging/formats/Decoders.h"
 
@@ -17,43 +17,34 @@ struct MemoryReader {
     size_t pos;
 };
 
-OPJ_SIZE_T readBytes(void* buffer, OPJ_SIZE_T count, void* user)
-{
+OPJ_SIZE_T readBytes(void* buffer, OPJ_SIZE_T count, void* user) {
     auto* r = static_cast<MemoryReader*>(user);
-    if (r->pos >= r->size)
-        return OPJ_SIZE_T(-1);
+    if (r->pos >= r->size) return OPJ_SIZE_T(-1);
     const size_t n = std::min<size_t>(count, r->size - r->pos);
     std::memcpy(buffer, r->data + r->pos, n);
     r->pos += n;
     return n;
 }
 
-OPJ_OFF_T skipBytes(OPJ_OFF_T count, void* user)
-{
+OPJ_OFF_T skipBytes(OPJ_OFF_T count, void* user) {
     auto* r = static_cast<MemoryReader*>(user);
-    if (count < 0)
-        return -1;
+    if (count < 0) return -1;
     const size_t n = std::min<size_t>(size_t(count), r->size - r->pos);
     r->pos += n;
     return OPJ_OFF_T(n);
 }
 
-OPJ_BOOL seekTo(OPJ_OFF_T position, void* user)
-{
+OPJ_BOOL seekTo(OPJ_OFF_T position, void* user) {
     auto* r = static_cast<MemoryReader*>(user);
-    if (position < 0 || size_t(position) > r->size)
-        return OPJ_FALSE;
+    if (position < 0 || size_t(position) > r->size) return OPJ_FALSE;
     r->pos = size_t(position);
     return OPJ_TRUE;
 }
 
-void onError(const char* message, void* user)
-{
+void onError(const char* message, void* user) {
     auto* text = static_cast<std::string*>(user);
-    if (text->empty())
-        *text = message;
-    while (!text->empty() && (text->back() == '\n' || text->back() == '\r'))
-        text->pop_back();
+    if (text->empty()) *text = message;
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
 }
 
 void ignore(const char*, void*) {}
@@ -69,13 +60,11 @@ struct ImageDeleter {
 };
 
 // One component sample as 8 bits.
-inline uint8_t sample(const opj_image_comp_t& c, int x, int y)
-{
+inline uint8_t sample(const opj_image_comp_t& c, int x, int y) {
     const int cx = std::min(int(c.w) - 1, int(x / std::max<OPJ_UINT32>(c.dx, 1)));
     const int cy = std::min(int(c.h) - 1, int(y / std::max<OPJ_UINT32>(c.dy, 1)));
     int v = c.data[size_t(cy) * c.w + size_t(cx)];
-    if (c.sgnd)
-        v += 1 << (c.prec - 1);
+    if (c.sgnd) v += 1 << (c.prec - 1);
     if (c.prec > 8)
         v >>= (c.prec - 8);
     else if (c.prec < 8)
@@ -85,11 +74,11 @@ inline uint8_t sample(const opj_image_comp_t& c, int x, int y)
 
 }  // namespace
 
-LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap)
-{
+LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap) {
     LoadResult result;
     const bool jp2 = size >= 12 && std::memcmp(data, "\0\0\0\x0CjP  \r\n\x87\n", 12) == 0;
-    std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec(
+        opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     std::string error;
     opj_set_error_handler(codec.get(), onError, &error);
     opj_set_warning_handler(codec.get(), ignore, nullptr);
@@ -112,12 +101,13 @@ LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap)
     const bool headerOk = opj_read_header(stream.get(), codec.get(), &raw);
     std::unique_ptr<opj_image_t, ImageDeleter> image(raw);
     // The decoder holds 32 bits per sample of every component: refuse a huge size up front.
-    if (headerOk && image && !pictureSizeAllowed(int64_t(image->x1) - image->x0, int64_t(image->y1) - image->y0)) {
+    if (headerOk && image &&
+        !pictureSizeAllowed(int64_t(image->x1) - image->x0, int64_t(image->y1) - image->y0)) {
         result.message = "Picture too large";
         return result;
     }
-    if (!headerOk || !image || !opj_decode(codec.get(), stream.get(), image.get())
-        || !opj_end_decompress(codec.get(), stream.get())) {
+    if (!headerOk || !image || !opj_decode(codec.get(), stream.get(), image.get()) ||
+        !opj_end_decompress(codec.get(), stream.get())) {
         result.message = error.empty() ? "Cannot decode JPEG 2000 data" : error;
         return result;
     }
@@ -143,8 +133,7 @@ LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap)
             out[0] = r;
             out[1] = colour ? sample(c[1], x, y) : r;
             out[2] = colour ? sample(c[2], x, y) : r;
-            if (alpha)
-                out[3] = sample(c[colour ? 3 : 1], x, y);
+            if (alpha) out[3] = sample(c[colour ? 3 : 1], x, y);
         }
     }
     picture.dpiX = picture.dpiY = kDefaultDpi;

@@ -1,7 +1,7 @@
+#include <Magick++.h>
+
 #include <cmath>
 #include <mutex>
-
-#include <Magick++.h>
 
 #include "imaging/formats/Decoders.h"
 
@@ -12,8 +12,7 @@ namespace {
 constexpr MagickCore::MagickSizeType kMaxMagickSide = 16384;
 static_assert(int64_t(kMaxMagickSide) * int64_t(kMaxMagickSide) == kMaxPixels);
 
-void initMagickOnce()
-{
+void initMagickOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         Magick::InitializeMagick(nullptr);
@@ -29,8 +28,7 @@ void initMagickOnce()
 
 }  // namespace
 
-LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bitmap& bitmap)
-{
+LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bitmap& bitmap) {
     LoadResult result;
     initMagickOnce();
     try {
@@ -41,16 +39,19 @@ LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bi
         image.subRange(1);
         image.read(blob, Magick::Geometry(), std::string(format));
         if (!pictureSizeAllowed(int64_t(image.columns()), int64_t(image.rows()))) {
-            result.message = image.columns() > 0 && image.rows() > 0 ? "Picture too large" : "Empty picture";
+            result.message =
+                image.columns() > 0 && image.rows() > 0 ? "Picture too large" : "Empty picture";
             return result;
         }
         const int w = int(image.columns()), h = int(image.rows());
-        if (image.colorSpace() != Magick::sRGBColorspace && image.colorSpace() != Magick::GRAYColorspace
-            && image.colorSpace() != Magick::RGBColorspace)
+        if (image.colorSpace() != Magick::sRGBColorspace &&
+            image.colorSpace() != Magick::GRAYColorspace &&
+            image.colorSpace() != Magick::RGBColorspace)
             image.colorSpace(Magick::sRGBColorspace);
         const bool alpha = image.matte();
         Bitmap picture(w, h, alpha ? 4 : 3);
-        image.write(0, 0, size_t(w), size_t(h), alpha ? "RGBA" : "RGB", Magick::CharPixel, picture.pixels.data());
+        image.write(0, 0, size_t(w), size_t(h), alpha ? "RGBA" : "RGB", Magick::CharPixel,
+                    picture.pixels.data());
 
         double dx = image.xResolution(), dy = image.yResolution();
         if (image.resolutionUnits() == Magick::PixelsPerCentimeterResolution) {

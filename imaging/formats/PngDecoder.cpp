@@ -1,7 +1,7 @@
+#include <png.h>
+
 #include <cmath>
 #include <cstring>
-
-#include <png.h>
 
 #include "imaging/formats/Decoders.h"
 
@@ -9,22 +9,18 @@ namespace imaging::detail {
 
 namespace {
 
-uint32_t be32(const uint8_t* p)
-{
+uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
 // pHYs in pixels per metre, read from the chunks before the image data.
-void readResolution(const uint8_t* data, size_t size, Bitmap& bitmap)
-{
+void readResolution(const uint8_t* data, size_t size, Bitmap& bitmap) {
     size_t pos = 8;
     while (pos + 12 <= size) {
         const uint32_t length = be32(data + pos);
-        if (length > size - pos - 12)
-            break;
+        if (length > size - pos - 12) break;
         const uint8_t* type = data + pos + 4;
-        if (std::memcmp(type, "IDAT", 4) == 0)
-            break;
+        if (std::memcmp(type, "IDAT", 4) == 0) break;
         if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && data[pos + 16] == 1) {
             const double x = be32(data + pos + 8) * 0.0254, y = be32(data + pos + 12) * 0.0254;
             if (x >= 1 && y >= 1 && x < 1e6 && y < 1e6) {
@@ -39,8 +35,7 @@ void readResolution(const uint8_t* data, size_t size, Bitmap& bitmap)
 
 }  // namespace
 
-LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap)
-{
+LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap) {
     LoadResult result;
     png_image image;
     std::memset(&image, 0, sizeof image);

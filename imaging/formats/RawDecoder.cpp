@@ -1,13 +1,13 @@
-#include <memory>
-
 #include <libraw/libraw.h>
+
+#include <memory>
 
 #include "imaging/formats/Decoders.h"
 
 namespace imaging::detail {
 
-LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap, const DecodeOptions& options)
-{
+LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
+                     const DecodeOptions& options) {
     LoadResult result;
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     auto& params = raw->imgdata.params;
@@ -21,14 +21,14 @@ LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap, const Dec
     int rc = raw->open_buffer(const_cast<uint8_t*>(data), size);
     if (rc == LIBRAW_SUCCESS) {
         const auto& sizes = raw->imgdata.sizes;
-        if (!pictureSizeAllowed(sizes.raw_width, sizes.raw_height) || !pictureSizeAllowed(sizes.width, sizes.height)) {
+        if (!pictureSizeAllowed(sizes.raw_width, sizes.raw_height) ||
+            !pictureSizeAllowed(sizes.width, sizes.height)) {
             result.message = "Picture too large";
             return result;
         }
         rc = raw->unpack();
     }
-    if (rc == LIBRAW_SUCCESS)
-        rc = raw->dcraw_process();
+    if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
     if (rc != LIBRAW_SUCCESS) {
         result.message = libraw_strerror(rc);
         return result;
@@ -39,8 +39,10 @@ LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap, const Dec
         result.message = libraw_strerror(error);
         return result;
     }
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> holder(image, LibRaw::dcraw_clear_mem);
-    if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 || (image->colors != 3 && image->colors != 1)) {
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> holder(
+        image, LibRaw::dcraw_clear_mem);
+    if (image->type != LIBRAW_IMAGE_BITMAP || image->bits != 8 ||
+        (image->colors != 3 && image->colors != 1)) {
         result.message = "Unsupported raw output";
         return result;
     }

@@ -73,8 +73,8 @@ size_t utf8SequenceLength(unsigned char lead) {
 std::string encodeLine(Converter& converter, const std::string& line) {
     std::string out;
     for (size_t i = 0; i < line.size();) {
-        const size_t n = std::min(utf8SequenceLength(static_cast<unsigned char>(line[i])),
-                                  line.size() - i);
+        const size_t n =
+            std::min(utf8SequenceLength(static_cast<unsigned char>(line[i])), line.size() - i);
         out += converter.convert(std::string_view(line).substr(i, n), "?", n);
         i += n;
     }
@@ -88,7 +88,8 @@ std::string systemCodePage() {
         std::setlocale(LC_CTYPE, "");
         std::string set = nl_langinfo(CODESET);
         const std::string u = upper(set);
-        if (u.empty() || u == "ANSI_X3.4-1968" || u == "ASCII" || u == "US-ASCII") return std::string("UTF-8");
+        if (u.empty() || u == "ANSI_X3.4-1968" || u == "ASCII" || u == "US-ASCII")
+            return std::string("UTF-8");
         return set;
     }();
     return codePage;

@@ -48,18 +48,21 @@ struct ModalLog {
 // gets OK and anything else is closed), and records what it saw.
 inline std::shared_ptr<ModalLog> answerNextModal(std::function<void(QWidget*)> answer = {}) {
     auto log = std::make_shared<ModalLog>();
-    log->timer = onNextModal({}, [log, answer](QWidget* modal) {
-        ++log->count;
-        log->title = modal->windowTitle();
-        log->className = QString::fromLatin1(modal->metaObject()->className());
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) log->text = box->text();
-        if (answer)
-            answer(modal);
-        else if (auto* box = qobject_cast<QMessageBox*>(modal))
-            box->done(QMessageBox::Ok);
-        else
-            modal->close();
-    }, 10);
+    log->timer = onNextModal(
+        {},
+        [log, answer](QWidget* modal) {
+            ++log->count;
+            log->title = modal->windowTitle();
+            log->className = QString::fromLatin1(modal->metaObject()->className());
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) log->text = box->text();
+            if (answer)
+                answer(modal);
+            else if (auto* box = qobject_cast<QMessageBox*>(modal))
+                box->done(QMessageBox::Ok);
+            else
+                modal->close();
+        },
+        10);
     return log;
 }
 

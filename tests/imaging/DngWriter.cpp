@@ -34,13 +34,15 @@ bool writeLinearDng(const std::string& file, const imaging::Bitmap& picture) {
     TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
     // Linear samples: undo the sRGB-like gamma of the 8-bit picture.
     uint16_t linear[256];
-    for (int v = 0; v < 256; ++v) linear[v] = uint16_t(std::lround(std::pow(v / 255.0, 2.2) * 65535));
+    for (int v = 0; v < 256; ++v)
+        linear[v] = uint16_t(std::lround(std::pow(v / 255.0, 2.2) * 65535));
     std::vector<uint16_t> row(size_t(w) * 3);
     bool ok = true;
     for (int y = 0; y < h && ok; ++y) {
         const uint8_t* src = picture.row(y);
         for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 3; ++c) row[size_t(x) * 3 + c] = linear[src[size_t(x) * picture.channels + c]];
+            for (int c = 0; c < 3; ++c)
+                row[size_t(x) * 3 + c] = linear[src[size_t(x) * picture.channels + c]];
         ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
     }
     TIFFClose(tif);

@@ -1,12 +1,12 @@
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <jpeglib.h>
 
 #include "TestPictures.h"
 #include "imaging/core/Jpeg.h"
@@ -17,8 +17,7 @@ using namespace imaging;
 namespace {
 
 // A picture told apart from others by its size and its flat colour.
-Bitmap flat(int w, int h, uint8_t r, uint8_t g, uint8_t b, int dpi = 72)
-{
+Bitmap flat(int w, int h, uint8_t r, uint8_t g, uint8_t b, int dpi = 72) {
     Bitmap bm(w, h, 3);
     for (size_t i = 0; i < bm.pixels.size(); i += 3) {
         bm.pixels[i] = r;
@@ -29,8 +28,7 @@ Bitmap flat(int w, int h, uint8_t r, uint8_t g, uint8_t b, int dpi = 72)
     return bm;
 }
 
-std::vector<uint8_t> encode(const Bitmap& b, JpegEncodeOptions o = {})
-{
+std::vector<uint8_t> encode(const Bitmap& b, JpegEncodeOptions o = {}) {
     MemoryOutputStream out;
     encodeJpeg(b, out, o);
     return out.bytes;
@@ -48,13 +46,14 @@ struct ErrorJump {
     std::jmp_buf jump;
 };
 
-ReadBack readBack(const std::vector<uint8_t>& bytes)
-{
+ReadBack readBack(const std::vector<uint8_t>& bytes) {
     ReadBack r;
     jpeg_decompress_struct ci{};
     ErrorJump err;
     ci.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<ErrorJump*>(c->err)->jump, 1); };
+    err.pub.error_exit = [](j_common_ptr c) {
+        std::longjmp(reinterpret_cast<ErrorJump*>(c->err)->jump, 1);
+    };
     jpeg_create_decompress(&ci);
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&ci);
@@ -76,8 +75,7 @@ ReadBack readBack(const std::vector<uint8_t>& bytes)
     // Standard luminance DC table: 0 1 5 1 1 1 1 1 1 0 ... (annex K.3)
     static const UINT8 stdBits[17] = {0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
     for (auto* t : ci.dc_huff_tbl_ptrs)
-        if (t && std::memcmp(t->bits, stdBits, sizeof stdBits) == 0)
-            r.standardTables = true;
+        if (t && std::memcmp(t->bits, stdBits, sizeof stdBits) == 0) r.standardTables = true;
     jpeg_finish_decompress(&ci);
     jpeg_destroy_decompress(&ci);
     return r;
@@ -89,8 +87,7 @@ struct Store {
     std::vector<size_t> starts;  // where each JPEG begins
 };
 
-Store makeStore(const std::vector<Bitmap>& photos)
-{
+Store makeStore(const std::vector<Bitmap>& photos) {
     Store s;
     s.bytes.assign(12, 0);
     for (const Bitmap& p : photos) {
@@ -103,8 +100,7 @@ Store makeStore(const std::vector<Bitmap>& photos)
 
 }  // namespace
 
-TEST(JpegStartSearch, FindsAMarker149BytesOnButNot150)
-{
+TEST(JpegStartSearch, FindsAMarker149BytesOnButNot150) {
     const auto jpeg = encode(flat(16, 8, 200, 10, 10));
     for (const int gap : {0, 1, 12, 148, 149, 150, 151}) {
         std::vector<uint8_t> bytes(5, 0xAB);  // bytes before p
@@ -128,8 +124,7 @@ TEST(JpegStartSearch, FindsAMarker149BytesOnButNot150)
     }
 }
 
-TEST(JpegStartSearch, NeedsAllThreeBytesAndStopsAtTheStreamEnd)
-{
+TEST(JpegStartSearch, NeedsAllThreeBytesAndStopsAtTheStreamEnd) {
     // FF D8 alone (not followed by FF) is no start; a stream ending inside the window is a failure.
     const auto jpeg = encode(flat(8, 8, 10, 200, 10));
     std::vector<uint8_t> bytes = {0xFF, 0xD8, 0x00, 0xFF, 0xD8};
@@ -143,9 +138,9 @@ TEST(JpegStartSearch, NeedsAllThreeBytesAndStopsAtTheStreamEnd)
     EXPECT_EQ(in.position(), 0u);
 }
 
-TEST(JpegStartSearch, EachStoredPhotoLoadsFrom12BytesBeforeIt)
-{
-    const std::vector<Bitmap> photos = {flat(40, 30, 220, 20, 20), flat(24, 36, 20, 220, 20), flat(50, 10, 20, 20, 220)};
+TEST(JpegStartSearch, EachStoredPhotoLoadsFrom12BytesBeforeIt) {
+    const std::vector<Bitmap> photos = {flat(40, 30, 220, 20, 20), flat(24, 36, 20, 220, 20),
+                                        flat(50, 10, 20, 20, 220)};
     const Store s = makeStore(photos);
     // Load in an order that would show a stale picture if one were left behind.
     for (const int i : {2, 0, 1, 2, 1}) {
@@ -162,8 +157,7 @@ TEST(JpegStartSearch, EachStoredPhotoLoadsFrom12BytesBeforeIt)
     }
 }
 
-TEST(JpegEncode, OneCompleteStreamWithDpiAndOptimisedTables)
-{
+TEST(JpegEncode, OneCompleteStreamWithDpiAndOptimisedTables) {
     Bitmap b = test::halves(123, 77);
     b.dpiX = 40;
     b.dpiY = 41;
@@ -195,8 +189,7 @@ TEST(JpegEncode, OneCompleteStreamWithDpiAndOptimisedTables)
     EXPECT_EQ(back.dpiY, 41);
 }
 
-TEST(JpegEncode, RgbaDropsAlphaAndEmptyPictureThrows)
-{
+TEST(JpegEncode, RgbaDropsAlphaAndEmptyPictureThrows) {
     Bitmap rgba(10, 6, 4);
     for (size_t i = 0; i < rgba.pixels.size(); i += 4) {
         rgba.pixels[i] = 250;
@@ -212,8 +205,7 @@ TEST(JpegEncode, RgbaDropsAlphaAndEmptyPictureThrows)
     EXPECT_TRUE(out.bytes.empty());
 }
 
-TEST(JpegDecode, ResolutionDefaultsAndFailedLoads)
-{
+TEST(JpegDecode, ResolutionDefaultsAndFailedLoads) {
     // Density unit 0 (aspect ratio only) states no resolution: the default applies.
     auto j = encode(flat(8, 8, 1, 2, 3, 300));
     j[13] = 0;  // JFIF units byte: SOI(2) APP0 marker(2) length(2) "JFIF\0"(5) version(2)
@@ -231,16 +223,21 @@ TEST(JpegDecode, ResolutionDefaultsAndFailedLoads)
     EXPECT_EQ(b.pixels, std::vector<uint8_t>(3, 0));
 }
 
-TEST(PictureSize, LimitIsAnAreaWithoutOverflow)
-{
+TEST(PictureSize, LimitIsAnAreaWithoutOverflow) {
     struct Case {
         int64_t w, h;
         bool allowed;
     };
     const Case cases[] = {
-        {16384, 16384, true}, {16385, 16384, false}, {kMaxPixels, 1, true}, {1, kMaxPixels + 1, false},
-        {65535, 65535, false}, {int64_t(1) << 32, int64_t(1) << 32, false},  // the product would wrap 64 bits
-        {0, 10, false}, {10, -1, false}, {6000, 4000, true},
+        {16384, 16384, true},
+        {16385, 16384, false},
+        {kMaxPixels, 1, true},
+        {1, kMaxPixels + 1, false},
+        {65535, 65535, false},
+        {int64_t(1) << 32, int64_t(1) << 32, false},  // the product would wrap 64 bits
+        {0, 10, false},
+        {10, -1, false},
+        {6000, 4000, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pictureSizeAllowed(c.w, c.h), c.allowed) << c.w << " x " << c.h;
@@ -248,12 +245,10 @@ TEST(PictureSize, LimitIsAnAreaWithoutOverflow)
 
 // A JPEG whose frame header claims 20000 x 20000 (400 megapixels) over a few hundred bytes is
 // refused from its header, from memory and from a stream alike, before any pixel memory is taken.
-TEST(JpegDecode, HugeDeclaredSizeIsRefused)
-{
+TEST(JpegDecode, HugeDeclaredSizeIsRefused) {
     auto j = encode(flat(16, 16, 200, 10, 10));
     size_t sof = 2;
-    while (sof + 9 < j.size() && !(j[sof] == 0xFF && j[sof + 1] == 0xC0))
-        ++sof;
+    while (sof + 9 < j.size() && !(j[sof] == 0xFF && j[sof + 1] == 0xC0)) ++sof;
     ASSERT_LT(sof + 9, j.size());
     for (const size_t at : {sof + 5, sof + 7}) {  // height, width
         j[at] = uint8_t(20000 >> 8);
@@ -275,8 +270,7 @@ TEST(JpegDecode, HugeDeclaredSizeIsRefused)
     EXPECT_EQ(b.width, 1);
 }
 
-TEST(JpegDecode, TruncatedStreamKeepsTheDecodedPart)
-{
+TEST(JpegDecode, TruncatedStreamKeepsTheDecodedPart) {
     Bitmap noisy = test::halves(256, 256);
     uint32_t seed = 1;
     for (auto& p : noisy.pixels) {
@@ -293,8 +287,7 @@ TEST(JpegDecode, TruncatedStreamKeepsTheDecodedPart)
     EXPECT_TRUE(test::isRed(b.row(2) + 2 * 3));
 }
 
-TEST(JpegDecode, DctScaleCoversTheWantedSize)
-{
+TEST(JpegDecode, DctScaleCoversTheWantedSize) {
     const auto j = encode(test::halves(400, 300));
     struct Case {
         double minScale;
@@ -302,12 +295,11 @@ TEST(JpegDecode, DctScaleCoversTheWantedSize)
         int width, height;
     };
     const Case cases[] = {
-        {1.0, 0, 0, 400, 300},
-        {0.55, 0, 0, 250, 188},   // 5/8 covers 55 %
-        {0.5, 0, 0, 200, 150},    // 4/8 exactly
-        {0.01, 0, 0, 50, 38},     // never below 1/8
-        {1.0, 155, 134, 155, 116},  // thumbnail: fitted into the box
-        {1.0, 1000, 1000, 400, 300},  // never enlarged
+        {1.0, 0, 0, 400, 300},       {0.55, 0, 0, 250, 188},  // 5/8 covers 55 %
+        {0.5, 0, 0, 200, 150},                                // 4/8 exactly
+        {0.01, 0, 0, 50, 38},                                 // never below 1/8
+        {1.0, 155, 134, 155, 116},                            // thumbnail: fitted into the box
+        {1.0, 1000, 1000, 400, 300},                          // never enlarged
     };
     for (const Case& c : cases) {
         DecodeOptions o;
@@ -324,8 +316,7 @@ TEST(JpegDecode, DctScaleCoversTheWantedSize)
     }
 }
 
-TEST(JpegDecode, OrientationSixAndEightLoadTurned)
-{
+TEST(JpegDecode, OrientationSixAndEightLoadTurned) {
     const Bitmap source = test::halves(40, 20);  // left red, right blue
     struct Case {
         int orientation;
@@ -347,8 +338,10 @@ TEST(JpegDecode, OrientationSixAndEightLoadTurned)
         EXPECT_EQ(test::isBlue(b.row(36) + 10 * 3), c.redOnTop) << c.orientation;
         // Orientation 6 turns clockwise: the bright top rows end on the right.
         const int brightColumn = c.orientation == 6 ? 17 : 2;
-        EXPECT_GT(b.row(3)[brightColumn * 3 + 1] + b.row(3)[brightColumn * 3 + 2]
-                      + b.row(36)[brightColumn * 3], 60) << c.orientation;
+        EXPECT_GT(b.row(3)[brightColumn * 3 + 1] + b.row(3)[brightColumn * 3 + 2] +
+                      b.row(36)[brightColumn * 3],
+                  60)
+            << c.orientation;
 
         // A thumbnail box is taken in the turned picture's terms.
         o.boxWidth = 10;
@@ -365,15 +358,12 @@ TEST(JpegDecode, OrientationSixAndEightLoadTurned)
     }
 }
 
-TEST(JpegEncode, AStreamErrorPassesThrough)
-{
+TEST(JpegEncode, AStreamErrorPassesThrough) {
     struct FailingStream : OutputStream {
         uint64_t written = 0;
         uint64_t position() const override { return written; }
-        void write(const void*, size_t count) override
-        {
-            if (written + count > 70000)
-                throw std::runtime_error("Stream write error");
+        void write(const void*, size_t count) override {
+            if (written + count > 70000) throw std::runtime_error("Stream write error");
             written += count;
         }
     } out;

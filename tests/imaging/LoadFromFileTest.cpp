@@ -1,3 +1,7 @@
+#include <Magick++.h>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -6,10 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <Magick++.h>
-#include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include "DngWriter.h"
 #include "TestPictures.h"
@@ -24,32 +24,28 @@ constexpr int kW = 64, kH = 48;
 
 class Fixtures : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         Magick::InitializeMagick(nullptr);
         dir_ = test::tempDir();
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
     static std::string path(const std::string& name) { return dir_ + "/" + name; }
 
-    static void writeBytes(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
+    static void writeBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::ofstream f(path(name), std::ios::binary);
         f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
 
-    static Magick::Image magickPicture()
-    {
+    static Magick::Image magickPicture() {
         const Bitmap b = test::halves(kW, kH);
         return Magick::Image(size_t(kW), size_t(kH), "RGB", Magick::CharPixel, b.pixels.data());
     }
 
-    static void writeMagick(const std::string& name, const std::string& format, Magick::Image image = magickPicture())
-    {
+    static void writeMagick(const std::string& name, const std::string& format,
+                            Magick::Image image = magickPicture()) {
         image.write(format + ":" + path(name));
     }
 
@@ -58,24 +54,22 @@ protected:
 
 std::string Fixtures::dir_;
 
-void put16(std::vector<uint8_t>& v, unsigned x)
-{
+void put16(std::vector<uint8_t>& v, unsigned x) {
     v.push_back(uint8_t(x));
     v.push_back(uint8_t(x >> 8));
 }
-void put32(std::vector<uint8_t>& v, uint32_t x)
-{
+void put32(std::vector<uint8_t>& v, uint32_t x) {
     put16(v, x & 0xFFFF);
     put16(v, x >> 16);
 }
 
 // A minimal DICOM file: explicit VR little endian, 8-bit monochrome, a left-to-right ramp of
 // kW x kH pixels. The size it declares can be set apart from the pixels it holds.
-std::vector<uint8_t> dicom(unsigned declaredW = kW, unsigned declaredH = kH)
-{
+std::vector<uint8_t> dicom(unsigned declaredW = kW, unsigned declaredH = kH) {
     std::vector<uint8_t> v(128, 0);
     v.insert(v.end(), {'D', 'I', 'C', 'M'});
-    auto element = [&v](unsigned group, unsigned elem, const char* vr, const std::vector<uint8_t>& value) {
+    auto element = [&v](unsigned group, unsigned elem, const char* vr,
+                        const std::vector<uint8_t>& value) {
         put16(v, group);
         put16(v, elem);
         v.push_back(uint8_t(vr[0]));
@@ -91,7 +85,8 @@ std::vector<uint8_t> dicom(unsigned declaredW = kW, unsigned declaredH = kH)
     auto us = [](unsigned x) { return std::vector<uint8_t>{uint8_t(x), uint8_t(x >> 8)}; };
     auto text = [](std::string s) {
         if (s.size() % 2)
-            s.push_back(s.back() == '1' || std::isdigit(static_cast<unsigned char>(s.back())) ? '\0' : ' ');
+            s.push_back(
+                s.back() == '1' || std::isdigit(static_cast<unsigned char>(s.back())) ? '\0' : ' ');
         return std::vector<uint8_t>(s.begin(), s.end());
     };
     element(0x0002, 0x0010, "UI", text("1.2.840.10008.1.2.1"));
@@ -104,39 +99,34 @@ std::vector<uint8_t> dicom(unsigned declaredW = kW, unsigned declaredH = kH)
     element(0x0028, 0x0102, "US", us(7));
     element(0x0028, 0x0103, "US", us(0));
     std::vector<uint8_t> pixels(size_t(kW) * kH);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = uint8_t((i % kW) * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i % kW) * 4);
     element(0x7FE0, 0x0010, "OB", pixels);
     return v;
 }
 
 // A placeable Windows metafile that fills a red rectangle.
-std::vector<uint8_t> metafile()
-{
+std::vector<uint8_t> metafile() {
     std::vector<uint8_t> v;
     put32(v, 0x9AC6CDD7);
     put16(v, 0);
-    for (const unsigned x : {0u, 0u, unsigned(kW), unsigned(kH)})
-        put16(v, x);
+    for (const unsigned x : {0u, 0u, unsigned(kW), unsigned(kH)}) put16(v, x);
     put16(v, 96);
     put32(v, 0);
     uint16_t sum = 0;
-    for (size_t i = 0; i < v.size(); i += 2)
-        sum ^= uint16_t(v[i] | v[i + 1] << 8);
+    for (size_t i = 0; i < v.size(); i += 2) sum ^= uint16_t(v[i] | v[i + 1] << 8);
     put16(v, sum);
     std::vector<uint8_t> records;
     auto record = [&records](unsigned function, std::vector<unsigned> params) {
         put32(records, uint32_t(3 + params.size()));
         put16(records, function);
-        for (const unsigned p : params)
-            put16(records, p);
+        for (const unsigned p : params) put16(records, p);
     };
-    record(0x020B, {0, 0});                    // SetWindowOrg
-    record(0x020C, {unsigned(kH), unsigned(kW)});  // SetWindowExt
-    record(0x02FC, {0, 0x00FF, 0x0000, 0});    // CreateBrushIndirect: solid red
-    record(0x012D, {0});                       // SelectObject
+    record(0x020B, {0, 0});                              // SetWindowOrg
+    record(0x020C, {unsigned(kH), unsigned(kW)});        // SetWindowExt
+    record(0x02FC, {0, 0x00FF, 0x0000, 0});              // CreateBrushIndirect: solid red
+    record(0x012D, {0});                                 // SelectObject
     record(0x041B, {unsigned(kH), unsigned(kW), 0, 0});  // Rectangle
-    record(0x0000, {});                        // EOF
+    record(0x0000, {});                                  // EOF
     put16(v, 1);
     put16(v, 9);
     put16(v, 0x0300);
@@ -148,26 +138,21 @@ std::vector<uint8_t> metafile()
     return v;
 }
 
-uint32_t crc32(const uint8_t* p, size_t n)
-{
+uint32_t crc32(const uint8_t* p, size_t n) {
     uint32_t c = 0xFFFFFFFF;
     for (size_t i = 0; i < n; ++i) {
         c ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
     }
     return ~c;
 }
 
-void setBe32(std::vector<uint8_t>& v, size_t at, uint32_t x)
-{
-    for (int i = 0; i < 4; ++i)
-        v[at + size_t(i)] = uint8_t(x >> (24 - 8 * i));
+void setBe32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + size_t(i)] = uint8_t(x >> (24 - 8 * i));
 }
 
 // A little-endian TIFF header for an 8-bit grey picture of w x h whose strip holds a few bytes.
-std::vector<uint8_t> tiffHeader(uint32_t w, uint32_t h)
-{
+std::vector<uint8_t> tiffHeader(uint32_t w, uint32_t h) {
     std::vector<uint8_t> v = {'I', 'I', 42, 0};
     put32(v, 8);
     put16(v, 9);
@@ -177,15 +162,15 @@ std::vector<uint8_t> tiffHeader(uint32_t w, uint32_t h)
         put32(v, 1);
         put32(v, value);
     };
-    entry(256, 4, w);         // ImageWidth
-    entry(257, 4, h);         // ImageLength
-    entry(258, 3, 8);         // BitsPerSample
-    entry(259, 3, 1);         // no compression
-    entry(262, 3, 1);         // BlackIsZero
-    entry(273, 4, 200);       // StripOffsets
-    entry(277, 3, 1);         // SamplesPerPixel
-    entry(278, 4, h);         // RowsPerStrip
-    entry(279, 4, w * h);     // StripByteCounts
+    entry(256, 4, w);      // ImageWidth
+    entry(257, 4, h);      // ImageLength
+    entry(258, 3, 8);      // BitsPerSample
+    entry(259, 3, 1);      // no compression
+    entry(262, 3, 1);      // BlackIsZero
+    entry(273, 4, 200);    // StripOffsets
+    entry(277, 3, 1);      // SamplesPerPixel
+    entry(278, 4, h);      // RowsPerStrip
+    entry(279, 4, w * h);  // StripByteCounts
     put32(v, 0);
     v.resize(400, 3);
     return v;
@@ -194,8 +179,7 @@ std::vector<uint8_t> tiffHeader(uint32_t w, uint32_t h)
 }  // namespace
 
 // Every listed extension loads a real file of its format through loadFromFile.
-TEST_F(Fixtures, EveryListedFormatLoads)
-{
+TEST_F(Fixtures, EveryListedFormatLoads) {
     enum Check { Colour, SizeOnly, Loads };
     struct Case {
         const char* extension;
@@ -203,26 +187,26 @@ TEST_F(Fixtures, EveryListedFormatLoads)
         Check check;
     };
     const std::vector<Case> cases = {
-        {"jpg", "ours", Colour}, {"JPEG", "ours", Colour}, {"jpe", "ours", Colour}, {"jif", "ours", Colour},
-        {"tif", "TIFF", Colour}, {"tiff", "TIFF", Colour}, {"xif", "TIFF", Colour},
-        {"fax", "TIFF", Colour}, {"g3n", "TIFF", Colour}, {"g3f", "TIFF", Colour},
-        {"gif", "GIF", Colour}, {"png", "PNG", Colour},
-        {"bmp", "BMP", Colour}, {"dib", "BMP", Colour}, {"rle", "BMP3", Colour},
-        {"ico", "ICO", Colour}, {"cur", "CUR", Colour},
-        {"wmf", "wmf", Loads},
-        {"pcx", "PCX", Colour}, {"dcx", "DCX", Colour},
-        {"tga", "TGA", Colour}, {"targa", "TGA", Colour}, {"vda", "TGA", Colour}, {"icb", "TGA", Colour},
-        {"vst", "TGA", Colour}, {"pix", "TGA", Colour},
-        {"pxm", "PPM", Colour}, {"ppm", "PPM", Colour}, {"pgm", "PGM", SizeOnly}, {"pbm", "PBM", SizeOnly},
-        {"wbmp", "WBMP", SizeOnly},
-        {"jp2", "JP2", Colour}, {"j2k", "J2K", Colour}, {"jpc", "J2K", Colour}, {"j2c", "J2K", Colour},
-        {"dcm", "dcm", SizeOnly}, {"dic", "dcm", SizeOnly}, {"dicom", "dcm", SizeOnly}, {"v2", "dcm", SizeOnly},
-        {"psd", "PSD", Colour}, {"psb", "PSB", Colour},
+        {"jpg", "ours", Colour},    {"JPEG", "ours", Colour},   {"jpe", "ours", Colour},
+        {"jif", "ours", Colour},    {"tif", "TIFF", Colour},    {"tiff", "TIFF", Colour},
+        {"xif", "TIFF", Colour},    {"fax", "TIFF", Colour},    {"g3n", "TIFF", Colour},
+        {"g3f", "TIFF", Colour},    {"gif", "GIF", Colour},     {"png", "PNG", Colour},
+        {"bmp", "BMP", Colour},     {"dib", "BMP", Colour},     {"rle", "BMP3", Colour},
+        {"ico", "ICO", Colour},     {"cur", "CUR", Colour},     {"wmf", "wmf", Loads},
+        {"pcx", "PCX", Colour},     {"dcx", "DCX", Colour},     {"tga", "TGA", Colour},
+        {"targa", "TGA", Colour},   {"vda", "TGA", Colour},     {"icb", "TGA", Colour},
+        {"vst", "TGA", Colour},     {"pix", "TGA", Colour},     {"pxm", "PPM", Colour},
+        {"ppm", "PPM", Colour},     {"pgm", "PGM", SizeOnly},   {"pbm", "PBM", SizeOnly},
+        {"wbmp", "WBMP", SizeOnly}, {"jp2", "JP2", Colour},     {"j2k", "J2K", Colour},
+        {"jpc", "J2K", Colour},     {"j2c", "J2K", Colour},     {"dcm", "dcm", SizeOnly},
+        {"dic", "dcm", SizeOnly},   {"dicom", "dcm", SizeOnly}, {"v2", "dcm", SizeOnly},
+        {"psd", "PSD", Colour},     {"psb", "PSB", Colour},
     };
     std::vector<Case> all = cases;
-    for (const char* raw : {"crw", "cr2", "dng", "nef", "raw", "raf", "x3f", "orf", "srf", "mrw", "dcr", "bay",
-                            "pef", "sr2", "arw", "kdc", "mef", "3fr", "k25", "erf", "cam", "cs1", "dc2", "dcs",
-                            "fff", "mdc", "mos", "nrw", "ptx", "pxn", "rdc", "rw2", "rwl", "iiq", "srw"})
+    for (const char* raw :
+         {"crw", "cr2", "dng", "nef", "raw", "raf", "x3f", "orf", "srf", "mrw", "dcr", "bay",
+          "pef", "sr2", "arw", "kdc", "mef", "3fr", "k25", "erf", "cam", "cs1", "dc2", "dcs",
+          "fff", "mdc", "mos", "nrw", "ptx", "pxn", "rdc", "rw2", "rwl", "iiq", "srw"})
         all.push_back({raw, "dng", Colour});
 
     for (const Case& c : all) {
@@ -269,8 +253,7 @@ TEST_F(Fixtures, EveryListedFormatLoads)
     }
 }
 
-TEST_F(Fixtures, ContentDecidesWhenTheExtensionFails)
-{
+TEST_F(Fixtures, ContentDecidesWhenTheExtensionFails) {
     writeMagick("really-a-png.jpg", "PNG");
     Bitmap b;
     LoadResult r = loadFromFile(path("really-a-png.jpg"), b);
@@ -304,8 +287,7 @@ TEST_F(Fixtures, ContentDecidesWhenTheExtensionFails)
 
 // Fax files are TIFF: a bilevel G3 TIFF named .fax loads at its own size; a headerless G3
 // stream, which has no size of its own, still loads by the fax reader once the others failed.
-TEST_F(Fixtures, FaxFilesReadAsTiffFirst)
-{
+TEST_F(Fixtures, FaxFilesReadAsTiffFirst) {
     std::vector<uint8_t> grey(size_t(kW) * kH, 255);
     for (int y = 8; y <= 40; ++y)
         for (int x = 8; x <= 30; ++x)
@@ -334,8 +316,7 @@ TEST_F(Fixtures, FaxFilesReadAsTiffFirst)
 
 // A few bytes that declare 20000 x 20000 pixels (400 megapixels, beyond kMaxPixels) give a
 // failed load from the header, for every family of readers, without taking the memory.
-TEST_F(Fixtures, HugeDeclaredSizeIsRefused)
-{
+TEST_F(Fixtures, HugeDeclaredSizeIsRefused) {
     std::vector<uint8_t> png;
     {
         writeMagick("small.png", "PNG");
@@ -385,10 +366,10 @@ TEST_F(Fixtures, HugeDeclaredSizeIsRefused)
 }
 
 // 16-bit samples with no gamma chunk are sRGB values, not linear light: grey 100 stays 100.
-TEST_F(Fixtures, SixteenBitPngWithoutGammaKeepsItsValues)
-{
+TEST_F(Fixtures, SixteenBitPngWithoutGammaKeepsItsValues) {
     const std::vector<uint8_t> grey(size_t(kW) * kH * 3, 100);
-    for (const auto& [name, format] : {std::pair{"grey16.png", "PNG48"}, std::pair{"grey8.png", "PNG24"}}) {
+    for (const auto& [name, format] :
+         {std::pair{"grey16.png", "PNG48"}, std::pair{"grey8.png", "PNG24"}}) {
         Magick::Image image(size_t(kW), size_t(kH), "RGB", Magick::CharPixel, grey.data());
         image.depth(format == std::string("PNG48") ? 16 : 8);
         image.defineValue("png", "exclude-chunks", "gAMA,sRGB,cHRM,iCCP");
@@ -400,8 +381,7 @@ TEST_F(Fixtures, SixteenBitPngWithoutGammaKeepsItsValues)
     }
 }
 
-TEST_F(Fixtures, ReportsTheFilesResolution)
-{
+TEST_F(Fixtures, ReportsTheFilesResolution) {
     Bitmap ours = test::halves(kW, kH);
     ours.dpiX = 300;
     ours.dpiY = 200;
@@ -423,8 +403,8 @@ TEST_F(Fixtures, ReportsTheFilesResolution)
         const char* name;
         int dpiX, dpiY;
     };
-    for (const Case& c : {Case{"dpi.jpg", 300, 200}, Case{"dpi.png", 150, 150}, Case{"dpi.tif", 254, 127},
-                          Case{"nodpi.ppm", kDefaultDpi, kDefaultDpi}}) {
+    for (const Case& c : {Case{"dpi.jpg", 300, 200}, Case{"dpi.png", 150, 150},
+                          Case{"dpi.tif", 254, 127}, Case{"nodpi.ppm", kDefaultDpi, kDefaultDpi}}) {
         Bitmap b;
         ASSERT_TRUE(loadFromFile(path(c.name), b).ok) << c.name;
         EXPECT_EQ(b.dpiX, c.dpiX) << c.name;
@@ -432,8 +412,7 @@ TEST_F(Fixtures, ReportsTheFilesResolution)
     }
 }
 
-TEST_F(Fixtures, PhotosLoadTurnedAsTheirOrientationSays)
-{
+TEST_F(Fixtures, PhotosLoadTurnedAsTheirOrientationSays) {
     const Bitmap source = test::halves(40, 20);  // left red, right blue
     writeBytes("turned6.jpg", test::jpegWithOrientation(source, 6));
     writeBytes("turned8.jpg", test::jpegWithOrientation(source, 8));
@@ -445,7 +424,8 @@ TEST_F(Fixtures, PhotosLoadTurnedAsTheirOrientationSays)
         const char* name;
         bool redOnTop;
     };
-    for (const Case& c : {Case{"turned6.jpg", true}, Case{"turned8.jpg", false}, Case{"turned6.tif", true}}) {
+    for (const Case& c :
+         {Case{"turned6.jpg", true}, Case{"turned8.jpg", false}, Case{"turned6.tif", true}}) {
         Bitmap b;
         ASSERT_TRUE(loadFromFile(path(c.name), b).ok) << c.name;
         ASSERT_EQ(b.width, 20) << c.name;
@@ -466,8 +446,7 @@ TEST_F(Fixtures, PhotosLoadTurnedAsTheirOrientationSays)
     }
 }
 
-TEST_F(Fixtures, LoadsOnSeveralThreadsAtOnce)
-{
+TEST_F(Fixtures, LoadsOnSeveralThreadsAtOnce) {
     Bitmap big = test::halves(300, 200);
     MemoryOutputStream out;
     encodeJpeg(big, out);
@@ -493,15 +472,12 @@ TEST_F(Fixtures, LoadsOnSeveralThreadsAtOnce)
                     ++failures[size_t(t)];
             }
         });
-    for (auto& th : threads)
-        th.join();
-    for (int t = 0; t < 6; ++t)
-        EXPECT_EQ(failures[size_t(t)], 0) << "thread " << t;
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 6; ++t) EXPECT_EQ(failures[size_t(t)], 0) << "thread " << t;
 }
 
 // A DICOM file written by another program (64 x 48 RGB, left red, right blue).
-TEST(Dicom, ReadsAFileOfAnotherWriter)
-{
+TEST(Dicom, ReadsAFileOfAnotherWriter) {
     const char* root = std::getenv("TW_SOURCE_DIR");
     const std::string file = std::string(root ? root : ".") + "/tests/imaging/data/halves-rgb.dcm";
     Bitmap b;

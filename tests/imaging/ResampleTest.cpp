@@ -1,37 +1,33 @@
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
-
-#include <gtest/gtest.h>
 
 #include "TestPictures.h"
 #include "imaging/core/Resample.h"
 
 using namespace imaging;
 
-TEST(ResampleSize, MinusOneRule)
-{
+TEST(ResampleSize, MinusOneRule) {
     struct Case {
         int w, h, newW, newH;
         Size expected;
     };
     const Case cases[] = {
-        {4000, 3000, 2200, -1, {2200, 1650}},
-        {3000, 4000, -1, 2200, {1650, 2200}},
-        {1030, 773, 566, -1, {566, 424}},     // 424.77, fraction dropped
+        {4000, 3000, 2200, -1, {2200, 1650}}, {3000, 4000, -1, 2200, {1650, 2200}},
+        {1030, 773, 566, -1, {566, 424}},      // 424.77, fraction dropped
         {4608, 3456, 3917, -1, {3917, 2937}},  // 2937.75, fraction dropped
-        {3000, 3000, -1, 2250, {2250, 2250}},
-        {5000, 2, 10, -1, {10, 1}},            // at least 1
-        {2, 5000, -1, 10, {1, 10}},
-        {640, 480, 640, -1, {640, 480}},
-        {640, 480, 100, 100, {100, 100}},      // both given: taken as they are
+        {3000, 3000, -1, 2250, {2250, 2250}}, {5000, 2, 10, -1, {10, 1}},  // at least 1
+        {2, 5000, -1, 10, {1, 10}},           {640, 480, 640, -1, {640, 480}},
+        {640, 480, 100, 100, {100, 100}},  // both given: taken as they are
         {640, 480, -1, -1, {640, 480}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(resampleSize(c.w, c.h, c.newW, c.newH), c.expected) << c.w << "x" << c.h << " -> " << c.newW << "," << c.newH;
+        EXPECT_EQ(resampleSize(c.w, c.h, c.newW, c.newH), c.expected)
+            << c.w << "x" << c.h << " -> " << c.newW << "," << c.newH;
 }
 
-TEST(Resample, SizesAndUntouchedAtEqualSize)
-{
+TEST(Resample, SizesAndUntouchedAtEqualSize) {
     Bitmap b = test::halves(103, 77);
     b.dpiX = 60;
     b.dpiY = 61;
@@ -51,8 +47,7 @@ TEST(Resample, SizesAndUntouchedAtEqualSize)
         }
 }
 
-TEST(Resample, FlatColourStaysExact)
-{
+TEST(Resample, FlatColourStaysExact) {
     for (const int ch : {3, 4}) {
         Bitmap b(37, 29, ch);
         for (size_t i = 0; i < b.pixels.size(); ++i)
@@ -69,8 +64,7 @@ TEST(Resample, FlatColourStaysExact)
 
 // A smooth gradient resampled stays within a small error of the gradient sampled exactly at the
 // output pixels' centres.
-TEST(Resample, SmoothGradientStaysClose)
-{
+TEST(Resample, SmoothGradientStaysClose) {
     const int w = 400, h = 300;
     auto value = [](double x, double y, int c) {  // x, y in 0..1
         return 40 + 170 * (c == 0 ? x : c == 1 ? y : 0.5 + 0.5 * std::sin(3 * x + 2 * y) * 0.9);
@@ -90,7 +84,8 @@ TEST(Resample, SmoothGradientStaysClose)
             for (int y = by; y < nh - by; ++y)
                 for (int x = bx; x < nw - bx; ++x)
                     for (int c = 0; c < 3; ++c) {
-                        const double err = std::fabs(r.row(y)[x * 3 + c] - value((x + 0.5) / nw, (y + 0.5) / nh, c));
+                        const double err = std::fabs(r.row(y)[x * 3 + c] -
+                                                     value((x + 0.5) / nw, (y + 0.5) / nh, c));
                         worst = std::max(worst, err);
                         total += err;
                         ++count;
@@ -100,12 +95,10 @@ TEST(Resample, SmoothGradientStaysClose)
         }
 }
 
-TEST(Orientation, EveryTagValue)
-{
+TEST(Orientation, EveryTagValue) {
     // A 3 x 2 picture with a distinct value per pixel; where pixel (0, 0) lands for each value.
     Bitmap b(3, 2, 3);
-    for (int i = 0; i < 6; ++i)
-        b.pixels[size_t(i) * 3] = uint8_t(10 * (i + 1));
+    for (int i = 0; i < 6; ++i) b.pixels[size_t(i) * 3] = uint8_t(10 * (i + 1));
     b.dpiX = 10;
     b.dpiY = 20;
     struct Case {
@@ -113,8 +106,9 @@ TEST(Orientation, EveryTagValue)
         int firstRow[3];  // red values of the result's first row
     };
     const Case cases[] = {
-        {1, 3, 2, {10, 20, 30}}, {2, 3, 2, {30, 20, 10}}, {3, 3, 2, {60, 50, 40}}, {4, 3, 2, {40, 50, 60}},
-        {5, 2, 3, {10, 40, 0}},  {6, 2, 3, {40, 10, 0}},  {7, 2, 3, {60, 30, 0}},  {8, 2, 3, {30, 60, 0}},
+        {1, 3, 2, {10, 20, 30}}, {2, 3, 2, {30, 20, 10}}, {3, 3, 2, {60, 50, 40}},
+        {4, 3, 2, {40, 50, 60}}, {5, 2, 3, {10, 40, 0}},  {6, 2, 3, {40, 10, 0}},
+        {7, 2, 3, {60, 30, 0}},  {8, 2, 3, {30, 60, 0}},
     };
     for (const Case& c : cases) {
         Bitmap t = b;

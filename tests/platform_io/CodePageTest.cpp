@@ -1,6 +1,6 @@
-#include "platform/io/CodePage.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/io/CodePage.h"
 
 using platform::decodeLines;
 using platform::encodeLines;
@@ -10,9 +10,12 @@ namespace {
 using Lines = std::vector<std::string>;
 
 TEST(CodePage, Utf8EncodingStartsWithABomAndEndsEveryLineWithCrLf) {
-    EXPECT_EQ(encodeLines({"a.jpg"}, "UTF-8"), "\xEF\xBB\xBF" "a.jpg\r\n");
+    EXPECT_EQ(encodeLines({"a.jpg"}, "UTF-8"),
+              "\xEF\xBB\xBF"
+              "a.jpg\r\n");
     EXPECT_EQ(encodeLines({"Été.jpg", "my photo.v2.jpg"}, "UTF-8"),
-              "\xEF\xBB\xBF" "\xC3\x89t\xC3\xA9.jpg\r\nmy photo.v2.jpg\r\n");
+              "\xEF\xBB\xBF"
+              "\xC3\x89t\xC3\xA9.jpg\r\nmy photo.v2.jpg\r\n");
     EXPECT_EQ(encodeLines({}, "UTF-8"), "\xEF\xBB\xBF") << "a BOM alone for no lines";
 }
 
@@ -42,8 +45,15 @@ TEST(CodePage, DecodeSplitsAtEveryKindOfLineBreak) {
 }
 
 TEST(CodePage, DecodeFollowsTheByteOrderMarkBeforeTheCodePage) {
-    EXPECT_EQ(decodeLines("\xEF\xBB\xBF" "\xC3\xA9.jpg\r\n", "CP1252"), Lines{"\xC3\xA9.jpg"});
-    EXPECT_EQ(decodeLines(std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10), "CP1252"), (Lines{"a", "b"}));
+    EXPECT_EQ(decodeLines("\xEF\xBB\xBF"
+                          "\xC3\xA9.jpg\r\n",
+                          "CP1252"),
+              Lines{"\xC3\xA9.jpg"});
+    EXPECT_EQ(decodeLines(std::string("\xFF\xFE"
+                                      "a\0\r\0\n\0b\0",
+                                      10),
+                          "CP1252"),
+              (Lines{"a", "b"}));
     EXPECT_EQ(decodeLines(std::string("\xFE\xFF\0a\0\r\0\n", 8), "CP1252"), Lines{"a"});
     // Without a mark, the same bytes read differently in different code pages.
     EXPECT_EQ(decodeLines("\xE9.jpg\r\n", "CP1252"), Lines{"\xC3\xA9.jpg"});
@@ -51,8 +61,17 @@ TEST(CodePage, DecodeFollowsTheByteOrderMarkBeforeTheCodePage) {
 }
 
 TEST(CodePage, MalformedInputBecomesReplacementCharacters) {
-    EXPECT_EQ(decodeLines("a\xFF" "b", "UTF-8"), Lines{"a\xEF\xBF\xBD" "b"});
-    EXPECT_EQ(decodeLines(std::string("\xFF\xFE" "a", 3), "UTF-8"), Lines{"\xEF\xBF\xBD"}) << "cut UTF-16";
+    EXPECT_EQ(decodeLines("a\xFF"
+                          "b",
+                          "UTF-8"),
+              Lines{"a\xEF\xBF\xBD"
+                    "b"});
+    EXPECT_EQ(decodeLines(std::string("\xFF\xFE"
+                                      "a",
+                                      3),
+                          "UTF-8"),
+              Lines{"\xEF\xBF\xBD"})
+        << "cut UTF-16";
 }
 
 TEST(CodePage, RoundTripThroughEachCodePage) {

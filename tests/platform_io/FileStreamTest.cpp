@@ -1,11 +1,11 @@
-#include "platform/io/FileStream.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include "platform/io/FileStream.h"
 
 namespace fs = std::filesystem;
 using platform::FileMode;
@@ -17,8 +17,9 @@ namespace {
 class FileStreamTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tw-fs-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() /
+              ("tw-fs-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -87,7 +88,9 @@ TEST_F(FileStreamTest, ErrorsCarryTheFrameworkTexts) {
     const auto inMissingFolder = (dir / "nofolder" / "x.exe").string();
     EXPECT_EQ(errorOf([&] { FileStream(inMissingFolder, FileMode::Create); }),
               "Cannot create file \"" + inMissingFolder + "\". No such file or directory.");
-    EXPECT_EQ(errorOf([&] { FileStream(dir.string(), FileMode::OpenRead); }).rfind("Cannot open file", 0), 0u)
+    EXPECT_EQ(
+        errorOf([&] { FileStream(dir.string(), FileMode::OpenRead); }).rfind("Cannot open file", 0),
+        0u)
         << "a folder is not a file";
 }
 
@@ -97,7 +100,10 @@ TEST_F(FileStreamTest, NoSharingASecondOpenOrCreateFailsAndLeavesTheBytes) {
     const std::string prefix = "Cannot open file \"" + p + "\". ";
     EXPECT_EQ(errorOf([&] { FileStream(p, FileMode::OpenRead); }).rfind(prefix, 0), 0u);
     EXPECT_EQ(errorOf([&] { FileStream(p, FileMode::OpenReadWrite); }).rfind(prefix, 0), 0u);
-    EXPECT_EQ(errorOf([&] { FileStream(p, FileMode::Create); }).rfind("Cannot create file \"" + p + "\". ", 0), 0u);
+    EXPECT_EQ(errorOf([&] {
+                  FileStream(p, FileMode::Create);
+              }).rfind("Cannot create file \"" + p + "\". ", 0),
+              0u);
     EXPECT_EQ(slurp(p), "player bytes") << "a create on a held file must not empty it";
 }
 

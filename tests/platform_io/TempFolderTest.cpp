@@ -1,5 +1,3 @@
-#include "platform/io/TempFolder.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/io/TempFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -119,7 +119,8 @@ private slots:
         file.pos = file.bytes.size();
         showfile::Bytes data;
         data.bytes = showfile::jpeg(showfile::photos(1)[0]) +
-                    showfile::jpeg(showfile::photos(1)[0]) + showfile::jpeg(showfile::photos(1)[0]);
+                     showfile::jpeg(showfile::photos(1)[0]) +
+                     showfile::jpeg(showfile::photos(1)[0]);
         const uint32_t one = uint32_t(data.bytes.size() / 3);
         store::appendStore(file,
                            showfile::nameBlock({QStringLiteral("a.jpg"), QStringLiteral("b.jpg")}),

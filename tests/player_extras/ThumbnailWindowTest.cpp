@@ -197,9 +197,9 @@ private slots:
             shown = true;
             w->close();
         });
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 player::showThumbnailWindow(broken, {100, 20}, {"a.jpg", "b.jpg"},
-                                                             nullptr, nullptr));
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            player::showThumbnailWindow(broken, {100, 20}, {"a.jpg", "b.jpg"}, nullptr, nullptr));
         QTest::qWait(30);
         QVERIFY(!shown);
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);

@@ -1,8 +1,7 @@
-#include "store/PhotoStore.h"
-
 #include <gtest/gtest.h>
 
 #include "MemoryBytes.h"
+#include "store/PhotoStore.h"
 
 namespace {
 
@@ -18,8 +17,8 @@ std::string photo(size_t n, char fill) {
     return s;
 }
 
-std::string appendTo(std::string player, const std::string& names, const std::vector<uint32_t>& offsets,
-                     const std::string& data) {
+std::string appendTo(std::string player, const std::string& names,
+                     const std::vector<uint32_t>& offsets, const std::string& data) {
     MemoryFile target(std::move(player));
     MemoryFile source(data);
     source.seek(0);
@@ -30,8 +29,8 @@ std::string appendTo(std::string player, const std::string& names, const std::ve
 TEST(PhotoStore, OnePhotoLayoutIsByteExact) {
     const std::string jpeg = photo(10, 'x');
     const std::string file = appendTo("", "a.jpg\r\n", {0}, jpeg);
-    const std::string expected = word(7) + "a.jpg\r\n" + word(1) + word(0) + std::string(12, '\0') +
-                                 jpeg + word(0);
+    const std::string expected =
+        word(7) + "a.jpg\r\n" + word(1) + word(0) + std::string(12, '\0') + jpeg + word(0);
     EXPECT_EQ(file, expected);
     EXPECT_EQ(file.size(), 35 + jpeg.size());
 }
@@ -104,18 +103,21 @@ TEST(PhotoStore, WriterRejectsBrokenFields) {
     const struct {
         std::string names;
         std::vector<uint32_t> offsets;
-    } cases[] = {{"", {0}}, {"a\r\n", {}}, {"a\r\n", {3}}, {"a\r\nb\r\n", {0, 10}}, {"a\r\nb\r\n", {0, 0}}};
+    } cases[] = {
+        {"", {0}}, {"a\r\n", {}}, {"a\r\n", {3}}, {"a\r\nb\r\n", {0, 10}}, {"a\r\nb\r\n", {0, 0}}};
     for (const auto& c : cases) {
         MemoryFile target;
         source.seek(0);
-        EXPECT_THROW(store::appendStore(target, c.names, c.offsets, source, 10), std::invalid_argument);
+        EXPECT_THROW(store::appendStore(target, c.names, c.offsets, source, 10),
+                     std::invalid_argument);
         EXPECT_TRUE(target.bytes.empty());
     }
 }
 
 // Damaged and missing stores: each gives a typed error, never a read past the end.
 TEST(PhotoStore, ReaderRejectsFilesWithoutAWellFormedStore) {
-    const std::string good = appendTo(std::string(64, 'P'), "a.jpg\r\nb.jpg\r\n", {0, 20}, photo(20, 'a') + photo(20, 'b'));
+    const std::string good = appendTo(std::string(64, 'P'), "a.jpg\r\nb.jpg\r\n", {0, 20},
+                                      photo(20, 'a') + photo(20, 'b'));
     const size_t P = 64;
     auto patched = [&](size_t at, uint32_t v) {
         std::string s = good;
@@ -129,10 +131,17 @@ TEST(PhotoStore, ReaderRejectsFilesWithoutAWellFormedStore) {
         K kind;
     } cases[] = {
         {"empty file", "", K::NoStore},
-        {"bare player (ELF-like end)", std::string("\x7f" "ELF", 4) + std::string(4000, '\1') + word(0), K::NoStore},
+        {"bare player (ELF-like end)",
+         std::string("\x7f"
+                     "ELF",
+                     4) +
+             std::string(4000, '\1') + word(0),
+         K::NoStore},
         {"truncated store", good.substr(0, good.size() - 7), K::NoStore},
-        {"StoreStart past the end", patched(good.size() - 4, uint32_t(good.size() + 10)), K::NoStore},
-        {"StoreStart at the last word", patched(good.size() - 4, uint32_t(good.size() - 4)), K::NoStore},
+        {"StoreStart past the end", patched(good.size() - 4, uint32_t(good.size() + 10)),
+         K::NoStore},
+        {"StoreStart at the last word", patched(good.size() - 4, uint32_t(good.size() - 4)),
+         K::NoStore},
         {"huge NameBlockSize", patched(P, 0xFFFFFFF0u), K::NoStore},
         {"zero NameBlockSize", patched(P, 0), K::NoStore},
         {"zero PhotoCount", patched(P + 18, 0), K::NoStore},
@@ -151,7 +160,8 @@ TEST(PhotoStore, ReaderRejectsFilesWithoutAWellFormedStore) {
         }
     }
     // Three photos whose offsets fall back.
-    MemoryFile falling(appendTo("", "a\r\nb\r\nc\r\n", {0, 20, 30}, photo(20, 'a') + photo(10, 'b') + photo(10, 'c')));
+    MemoryFile falling(appendTo("", "a\r\nb\r\nc\r\n", {0, 20, 30},
+                                photo(20, 'a') + photo(10, 'b') + photo(10, 'c')));
     falling.bytes.replace(4 + 9 + 4 + 8, 4, word(15));
     EXPECT_THROW(store::readStore(falling), store::StoreError);
 }
