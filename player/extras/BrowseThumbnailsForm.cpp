@@ -13,6 +13,7 @@
 #include "platform/app/Guarded.h"
 #include "platform/app/HourglassCursor.h"
 #include "platform/grid/ThumbnailGrid.h"
+#include "platform/view/BitmapImage.h"
 #include "player/extras/SelectionList.h"
 #include "store/PhotoStore.h"
 
@@ -92,8 +93,7 @@ void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
                                        const std::vector<uint32_t>& FileOffsets) {
     const QSize box = iemPhotos->thumbBox();
     for (size_t i = 0; i < FileOffsets.size(); ++i) {
-        const uint32_t base = FileOffsets[0];
-        fileStr.seek(i == 0 ? base : store::readPosition(base, FileOffsets[i]));
+        fileStr.seek(store::readPosition(FileOffsets, i));
         iemPhotos->appendImage(loadThumbnail(fileStr, box));
     }
 }
@@ -122,17 +122,8 @@ QImage loadThumbnail(common::ByteSource& stream, QSize box) {
     options.boxWidth = box.width();
     options.boxHeight = box.height();
     imaging::Bitmap bitmap;
-    if (!imaging::loadJpegFromStream(stream, bitmap, options) || bitmap.empty()) return {};
-
-    QImage image(bitmap.width, bitmap.height, QImage::Format_RGB32);
-    if (image.isNull()) return {};
-    const int step = bitmap.channels;
-    for (int y = 0; y < bitmap.height; ++y) {
-        const uint8_t* src = bitmap.row(y);
-        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < bitmap.width; ++x, src += step) dst[x] = qRgb(src[0], src[1], src[2]);
-    }
-    return image;
+    if (!imaging::loadJpegFromStream(stream, bitmap, options)) return {};
+    return platform::toQImage(bitmap, platform::Alpha::Drop);
 }
 
 void showThumbnailWindow(common::ByteSource& fileStr, const std::vector<uint32_t>& FileOffsets,
