@@ -1,5 +1,6 @@
 #include "player/DecodeScheduler.h"
 
+#include "common/ByteStream.h"
 #include "imaging/core/Jpeg.h"
 
 namespace player {
@@ -43,7 +44,7 @@ void DecodeScheduler::start(const Job& job) {
         QSize fullSize;
         bool done = false;
         if (!stale()) {
-            const std::vector<uint8_t> bytes = reader_(job.range);
+            common::MemoryStream stream(reader_(job.range));
             if (hook_) hook_(job.kind, job.index);
             if (!stale()) {
                 ++(job.kind == Kind::Fit ? fitStarted_ : fullStarted_);
@@ -53,7 +54,6 @@ void DecodeScheduler::start(const Job& job) {
                     options.boxHeight = job.box.height();
                 }
                 options.cancelled = stale;
-                imaging::MemoryInputStream stream(bytes.data(), bytes.size());
                 const imaging::LoadResult result =
                     imaging::loadJpegFromStream(stream, *bitmap, options);
                 done = !stale() && (result || job.kind == Kind::Fit);

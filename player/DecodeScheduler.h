@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/core/Bitmap.h"
@@ -27,7 +28,7 @@ public:
     using Range = PhotoRange;
     // Reads a range of the file; runs on a worker, so it must be safe on any thread. An empty
     // result is a failed read.
-    using Reader = std::function<std::vector<uint8_t>(Range)>;
+    using Reader = std::function<std::string(Range)>;
     enum class Kind { Fit, Full };
     // The photo for the view: `fullSize` is the photo's own size when `bitmap` is a reduced
     // decode of it, else empty. A photo that fails to load arrives as the failed-load picture.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "imaging/core/Stream.h"
+#include "common/ByteStream.h"
 #include "store/PhotoStore.h"
 
 namespace player {
@@ -30,8 +30,8 @@ std::vector<PhotoRange> photoRanges(const std::vector<uint32_t>& FileOffsets, ui
     return ranges;
 }
 
-std::vector<uint8_t> readRange(int fd, PhotoRange range) {
-    std::vector<uint8_t> bytes(size_t(range.end - range.begin));
+std::string readRange(int fd, PhotoRange range) {
+    std::string bytes(size_t(range.end - range.begin), '\0');
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n =
@@ -43,8 +43,8 @@ std::vector<uint8_t> readRange(int fd, PhotoRange range) {
     return bytes;
 }
 
-std::vector<uint8_t> readRange(imaging::InputStream& stream, PhotoRange range) {
-    std::vector<uint8_t> bytes(size_t(range.end - range.begin));
+std::string readRange(common::ByteSource& stream, PhotoRange range) {
+    std::string bytes(size_t(range.end - range.begin), '\0');
     stream.seek(range.begin);
     size_t done = 0;
     while (done < bytes.size()) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-namespace imaging {
-class InputStream;
+namespace common {
+class ByteSource;
 }
 
 namespace player {
@@ -22,9 +23,9 @@ std::vector<PhotoRange> photoRanges(const std::vector<uint32_t>& FileOffsets, ui
 
 // Reads a range of an open file without moving any stream's position: safe on any thread. An
 // empty result is a failed read.
-std::vector<uint8_t> readRange(int fd, PhotoRange range);
+std::string readRange(int fd, PhotoRange range);
 
 // Reads a range through `stream` (the caller keeps other threads off the stream meanwhile).
-std::vector<uint8_t> readRange(imaging::InputStream& stream, PhotoRange range);
+std::string readRange(common::ByteSource& stream, PhotoRange range);
 
 }  // namespace player
