@@ -4,9 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "imaging/core/Stream.h"
+#include "common/ByteStream.h"
 #include "platform/io/FileStream.h"
-#include "store/ByteStream.h"
 
 namespace builder {
 
@@ -20,9 +19,7 @@ using WriteFault = std::function<int(BuildFile file, uint64_t end)>;
 
 // One of the build's files as the build reads and writes it: an error names the file, as the
 // user knows it, and the system's reason ("Cannot write file "PATH". No space left on device.").
-class CheckedStream final : public store::ByteSource,
-                            public store::ByteSink,
-                            public imaging::OutputStream {
+class CheckedStream final : public common::ByteSource, public common::ByteSink {
 public:
     CheckedStream(platform::FileStream& file, BuildFile kind, std::string shownPath,
                   const WriteFault& fault)
