@@ -37,20 +37,20 @@ QByteArray loadAverage() {
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("?");
 }
 
-QImage qtLoader(const QString& path, QSize box) {
-    QImageReader reader(path);
+QImage qtLoader(const QByteArray& path, QSize box) {
+    QImageReader reader(QFile::decodeName(path));
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid()) reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).boundedTo(full));
     return reader.read();
 }
 
-QImage imagingLoader(const QString& path, QSize box) {
+QImage imagingLoader(const QByteArray& path, QSize box) {
     imaging::Bitmap bitmap;
     imaging::FileLoadOptions options;
     options.boxWidth = box.width();
     options.boxHeight = box.height();
-    if (!imaging::loadFromFile(QFile::encodeName(path).toStdString(), bitmap, options)) return {};
+    if (!imaging::loadFromFile(path.toStdString(), bitmap, options)) return {};
     return platform::toQImage(bitmap, platform::Alpha::Drop);
 }
 
@@ -132,8 +132,8 @@ GridRun runGrid(TimingApplication& app, const QString& folder,
     GridRun run;
     platform::ThumbnailGrid grid;
     grid.resize(1600, 1000);
-    grid.setFileFilter([](const QString& name) {
-        const QString s = name.section('.', -1).toLower();
+    grid.setFileFilter([](const QByteArray& name) {
+        const QByteArray s = name.mid(name.lastIndexOf('.') + 1).toLower();
         return s == "jpg" || s == "jpeg";
     });
     grid.setLoader(loader);
@@ -154,7 +154,7 @@ GridRun runGrid(TimingApplication& app, const QString& folder,
 
     QElapsedTimer total;
     total.start();
-    grid.fillFromDirectory(folder);
+    grid.fillFromDirectory(QFile::encodeName(folder));
     run.fillMs = double(total.nsecsElapsed()) / 1e6;
     run.count = grid.count();
     grid.setLookAhead(run.count);  // every thumbnail, not only the visible ones and 500 more
