@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/ByteStream.h"
+#include "common/ByteStream.h"
 
 namespace store {
 
@@ -41,15 +41,21 @@ struct StoreIndex {
 // Reads the index from the end of `file` and leaves the file positioned at the start of
 // PhotoData. Every field is checked against the file's length before it is used; a file that
 // does not hold a well-formed store raises StoreError.
-StoreIndex readStore(ByteSource& file);
+StoreIndex readStore(common::ByteSource& file);
 
 // Where photo `i` is read from: the base position plus PhotoOffsets[i], modulo 2^32. This lies
 // 12 bytes before the photo's JPEG data.
 inline uint32_t readPosition(uint32_t basePosition, uint32_t photoOffset) {
     return basePosition + photoOffset;  // unsigned: wraps modulo 2^32
 }
-inline uint32_t readPosition(const StoreIndex& index, uint32_t i) {
-    return i == 0 ? index.fileOffsets[0] : readPosition(index.fileOffsets[0], index.fileOffsets[i]);
+// Where photo `i` is read from, with the offsets as the player keeps them ([0]: the base position,
+// [i >= 1]: PhotoOffsets[i]): photo 0 at the base position itself.
+inline uint32_t readPosition(const std::vector<uint32_t>& fileOffsets, size_t i) {
+    const uint32_t base = fileOffsets.at(0);
+    return i == 0 ? base : readPosition(base, fileOffsets.at(i));
+}
+inline uint32_t readPosition(const StoreIndex& index, size_t i) {
+    return readPosition(index.fileOffsets, i);
 }
 
 // Appends a store behind the current end of `target` (its position is taken as StoreStart), in
@@ -57,8 +63,8 @@ inline uint32_t readPosition(const StoreIndex& index, uint32_t i) {
 // position, then StoreStart. Refuses (StoreError::TooLarge) before writing anything when the
 // finished file would not be describable with 32-bit positions, and (std::invalid_argument) when
 // the fields break the layout's rules.
-void appendStore(ByteSink& target, const std::string& nameBlock,
-                 const std::vector<uint32_t>& photoOffsets, ByteSource& photoData,
+void appendStore(common::ByteSink& target, const std::string& nameBlock,
+                 const std::vector<uint32_t>& photoOffsets, common::ByteSource& photoData,
                  uint64_t photoDataSize);
 
 // Size in bytes of a store with these contents: 24 + L + 4N + S.

@@ -20,11 +20,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/grid/ThumbnailGrid.h"
-
-#ifdef TW_HAVE_IMAGING_FORMATS
 #include "imaging/formats/ImageFile.h"
-#endif
+#include "platform/grid/ThumbnailGrid.h"
+#include "platform/view/BitmapImage.h"
 
 namespace {
 
@@ -39,26 +37,22 @@ QByteArray loadAverage() {
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("?");
 }
 
-QImage qtLoader(const QString& path, QSize box) {
-    QImageReader reader(path);
+QImage qtLoader(const QByteArray& path, QSize box) {
+    QImageReader reader(QFile::decodeName(path));
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid()) reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).boundedTo(full));
     return reader.read();
 }
 
-#ifdef TW_HAVE_IMAGING_FORMATS
-QImage imagingLoader(const QString& path, QSize box) {
+QImage imagingLoader(const QByteArray& path, QSize box) {
     imaging::Bitmap bitmap;
     imaging::FileLoadOptions options;
     options.boxWidth = box.width();
     options.boxHeight = box.height();
-    if (!imaging::loadFromFile(QFile::encodeName(path).toStdString(), bitmap, options)) return {};
-    const QImage view(bitmap.pixels.data(), bitmap.width, bitmap.height, qsizetype(bitmap.stride()),
-                      bitmap.channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    return view.convertToFormat(QImage::Format_RGB32);
+    if (!imaging::loadFromFile(path.toStdString(), bitmap, options)) return {};
+    return platform::toQImage(bitmap, platform::Alpha::Drop);
 }
-#endif
 
 // Reads every file once so that both runs find the folder in the page cache.
 void warmCache(const QString& folder) {
@@ -138,8 +132,8 @@ GridRun runGrid(TimingApplication& app, const QString& folder,
     GridRun run;
     platform::ThumbnailGrid grid;
     grid.resize(1600, 1000);
-    grid.setFileFilter([](const QString& name) {
-        const QString s = name.section('.', -1).toLower();
+    grid.setFileFilter([](const QByteArray& name) {
+        const QByteArray s = name.mid(name.lastIndexOf('.') + 1).toLower();
         return s == "jpg" || s == "jpeg";
     });
     grid.setLoader(loader);
@@ -160,7 +154,7 @@ GridRun runGrid(TimingApplication& app, const QString& folder,
 
     QElapsedTimer total;
     total.start();
-    grid.fillFromDirectory(folder);
+    grid.fillFromDirectory(QFile::encodeName(folder));
     run.fillMs = double(total.nsecsElapsed()) / 1e6;
     run.count = grid.count();
     grid.setLookAhead(run.count);  // every thumbnail, not only the visible ones and 500 more
@@ -215,10 +209,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     TimingApplication app(argc, argv);
     QString folder = qEnvironmentVariable("TW_CORPUS", "/work/corpus") + "/big-folder";
-    QString loaderName = "qt";
-#ifdef TW_HAVE_IMAGING_FORMATS
-    loaderName = "imaging";
-#endif
+    QString loaderName = "imaging";
     bool vips = true;
     int rounds = 1;
     for (const QString& arg : app.arguments().mid(1)) {
@@ -236,9 +227,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     platform::ThumbnailGrid::Loader loader = qtLoader;
-#ifdef TW_HAVE_IMAGING_FORMATS
     if (loaderName == "imaging") loader = imagingLoader;
-#endif
     if (loaderName != "imaging") loaderName = "qt";
 
     std::printf(

@@ -66,11 +66,11 @@ struct Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 };
 
-// ---- A libjpeg source over an InputStream ----
+// ---- A libjpeg source over a common::ByteSource ----
 
 struct StreamSource {
     jpeg_source_mgr pub;
-    InputStream* stream;
+    common::ByteSource* stream;
     bool readError;
     char readMessage[200];
     JOCTET buffer[65536];
@@ -123,11 +123,11 @@ void sourceSkip(j_decompress_ptr cinfo, long count) {
     }
 }
 
-// ---- A libjpeg destination over an OutputStream ----
+// ---- A libjpeg destination over a common::ByteSink ----
 
 struct StreamDestination {
     jpeg_destination_mgr pub;
-    OutputStream* stream;
+    common::ByteSink* stream;
     bool writeError;
     std::exception_ptr error;
     JOCTET buffer[65536];
@@ -249,6 +249,7 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
     s.cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
     s.adobeInverted = ci.saw_Adobe_marker;
 
+    bool cancelled = false;
     const bool ok = guarded(s.d.err, [&] {
         ci.out_color_space = s.cmyk ? JCS_CMYK : JCS_RGB;
         for (;; ++num) {
@@ -265,8 +266,11 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         s.picture.channels = 3;
         s.picture.pixels.resize(size_t(ci.output_width) * ci.output_height * 3);
         if (s.cmyk) s.cmykRow.resize(size_t(ci.output_width) * 4);
+        const auto stop = [&] { return options.cancelled && options.cancelled(); };
+        if ((cancelled = stop())) return;
         jpeg_start_decompress(&ci);
         while (ci.output_scanline < ci.output_height) {
+            if ((cancelled = stop())) break;
             const int y = int(ci.output_scanline);
             if (s.cmyk) {
                 JSAMPROW row = s.cmykRow.data();
@@ -279,10 +283,13 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
                 jpeg_read_scanlines(&ci, rows, JDIMENSION(n));
             }
         }
-        jpeg_finish_decompress(&ci);
+        if (cancelled)
+            jpeg_abort_decompress(&ci);
+        else
+            jpeg_finish_decompress(&ci);
     });
-    if (!ok) {
-        result.message = s.d.err.message;
+    if (!ok || cancelled) {
+        result.message = cancelled ? "Cancelled" : s.d.err.message;
         return result;
     }
     if (s.d.err.pub.num_warnings > 0) result.message = "JPEG data damaged or incomplete";
@@ -345,7 +352,7 @@ LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
     return result;
 }
 
-int64_t findJpegStart(InputStream& stream, int searchLength) {
+int64_t findJpegStart(common::ByteSource& stream, int searchLength) {
     const uint64_t start = stream.position();
     std::vector<uint8_t> window(size_t(searchLength) + 2);
     size_t have = 0;
@@ -360,7 +367,8 @@ int64_t findJpegStart(InputStream& stream, int searchLength) {
     return -1;
 }
 
-LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap, const DecodeOptions& options) {
+LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
+                              const DecodeOptions& options) {
     LoadResult result;
     try {
         const int64_t offset = findJpegStart(stream);
@@ -404,7 +412,7 @@ LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap, const DecodeO
     return result;
 }
 
-void encodeJpeg(const Bitmap& bitmap, OutputStream& out, const JpegEncodeOptions& options) {
+void encodeJpeg(const Bitmap& bitmap, common::ByteSink& out, const JpegEncodeOptions& options) {
     if (bitmap.empty() || (bitmap.channels != 3 && bitmap.channels != 4) ||
         bitmap.pixels.size() < bitmap.stride() * size_t(bitmap.height))
         throw std::runtime_error("Cannot encode an empty picture as JPEG");

@@ -209,7 +209,7 @@ private slots:
         QCOMPARE(selection(frm.iemPhotos), QList<int>{4});  // the last one alone
         QVERIFY(!QGuiApplication::overrideCursor());
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(QFileInfo(frm.iemPhotos->imagePath(i)).absolutePath(),
+            QCOMPARE(QFileInfo(QFile::decodeName(frm.iemPhotos->imagePath(i))).absolutePath(),
                      QFileInfo(dir_.path()).absoluteFilePath());
         // The thumbnails come from the imaging loader.
         QTRY_VERIFY(frm.iemPhotos->thumbState(0) == platform::ThumbnailGrid::ThumbState::Loaded);
@@ -345,6 +345,35 @@ private slots:
         QTRY_COMPARE(selection(frm.iemPhotos), all(2));
         QTest::keyClick(&frm, Qt::Key_X, Qt::AltModifier);
         QTRY_VERIFY(!frm.isVisible());
+    }
+
+    void enterPressesTheFocusedStripButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    void enterPressesTheFocusedStripButton() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TfrmDemo frm;
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        for (int i = 0; i < 3; ++i) frm.iemPhotos->appendImage(QImage(8, 8, QImage::Format_RGB32));
+        const auto press = [&](QWidget* w) {
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        };
+        // With the grid focused Enter presses nothing; on a button it presses that button alone.
+        press(frm.iemPhotos);
+        QCOMPARE(frm.iemPhotos->multiSelectedImagesCount(), 0);
+        QVERIFY(frm.isVisible());
+        press(frm.btnSelectAll);
+        QCOMPARE(selection(frm.iemPhotos), all(3));
+        QVERIFY(frm.isVisible());
+        press(frm.btnExit);
+        QVERIFY(!frm.isVisible());
     }
 
     void exitClosesTheWindow() {

@@ -16,6 +16,7 @@
 #include "player/PictureButton.h"
 #include "tests/player/BrowserSupport.h"
 
+using player::PictureButton;
 using player::TfrmBrowser;
 
 class BrowserStoreTest : public QObject, public BrowserFixture {
@@ -47,6 +48,7 @@ private slots:
         // In an order that never goes forward by one, so nothing carries over from a load.
         for (int i : {5, 0, 3, 1, 4, 2, 0}) {
             w->LoadImage(i);
+            QVERIFY(settled(*w));
             QVERIFY2(holds(*w, list[i]), qPrintable(QStringLiteral("photo %1").arg(i)));
         }
     }
@@ -59,15 +61,22 @@ private slots:
         list[0].height = 1800;
         auto w = open(showfile::make(list));
         w->ieMain->resize(600, 400);
-        w->LoadImage(0);
-        QCOMPARE(w->ieMain->imageSize(), QSize(2400, 1800));
-        QVERIFY(w->ieMain->image().width() < 2400);
-        QTRY_COMPARE_WITH_TIMEOUT(w->ieMain->image().width(), 2400, 20000);
+        {
+            DecodeGate fullDecodes(w->decoder(), [](DecodeGate::Kind kind, int) {
+                return kind == DecodeGate::Kind::Full;
+            });
+            w->LoadImage(0);
+            QTRY_COMPARE_WITH_TIMEOUT(w->ieMain->imageSize(), QSize(2400, 1800), 20000);
+            QVERIFY(w->ieMain->image().width() < 2400);
+            QTRY_COMPARE_WITH_TIMEOUT(fullDecodes.waiting(), 1, 20000);
+        }
+        QVERIFY(settled(*w));
+        QCOMPARE(w->ieMain->image().width(), 2400);
         QVERIFY(holds(*w, list[0]));
 
         w->LoadImage(0);
         w->LoadImage(1);  // the full decode of photo 0 must not land on photo 1
-        QTest::qWait(1500);
+        QVERIFY(settled(*w));
         QVERIFY(holds(*w, list[1]));
         QCOMPARE(w->ieMain->image().size(), QSize(list[1].width, list[1].height));
     }
@@ -78,6 +87,7 @@ private slots:
         QCOMPARE(w->NrOfFiles, 1);
         QCOMPARE(w->FileOffsets.size(), size_t(1));
         w->LoadImage(0);
+        QVERIFY(settled(*w));
         QVERIFY(holds(*w, list[0]));
     }
 
@@ -116,7 +126,7 @@ private slots:
         // Build a store whose name block holds two lines for three photos.
         showfile::Bytes file;
         file.bytes = showfile::playerBytes(3000);
-        file.pos = file.bytes.size();
+        file.seek(file.bytes.size());
         showfile::Bytes data;
         data.bytes = showfile::jpeg(showfile::photos(1)[0]) +
                      showfile::jpeg(showfile::photos(1)[0]) +
@@ -291,6 +301,52 @@ private slots:
         QTest::newRow("last") << QStringLiteral("Holiday.exe") << 11
                               << QStringLiteral("Holiday.exe - (12 of 12) File: photo12.jpg");
     }
+    // A name far wider than the label's room is shortened inside it, whole in its tooltip and in
+    // the caption; the bar's buttons stay clickable.
+    void longNameStaysInTheLabelsArea() {
+        auto list = showfile::photos(3);
+        for (int i = 0; i < 3; ++i)
+            list[i].name = QString(196, QChar(u'a' + i)) + QStringLiteral(".jpg");
+        auto w = open(showfile::make(list));
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(1300, 400);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->Panel1->width(), w->width());
+
+        const auto onView = [&w, &list](int i) {
+            return w->windowTitle().endsWith(QStringLiteral(" File: ") + list[i].name) &&
+                   w->lblFileName->toolTip() == list[i].name;
+        };
+        QTRY_VERIFY(onView(0));
+        const int right = w->Panel1->width();
+        const QRect label = w->lblFileName->geometry();
+        QCOMPARE(right - (label.right() + 1), 6);
+        QVERIFY(label.left() > w->btnThumbnailView->geometry().right());
+        QVERIFY(w->lblFileName->text().size() < list[0].name.size());
+        QVERIFY(w->lblFileName->text().contains(QChar(0x2026)));  // shortened in the middle
+        QVERIFY(w->lblFileName->text().endsWith(QStringLiteral(".jpg")));
+
+        // Clicks land where the user sees them, through the window.
+        struct Click {
+            PictureButton* button;
+            int photo;
+        };
+        for (const Click& c : {Click{w->imgNext, 1}, Click{w->imgPrev, 0}, Click{w->imgLast, 2},
+                               Click{w->imgFirst, 0}}) {
+            const QPoint at = c.button->mapTo(w.get(), c.button->rect().center());
+            QCOMPARE(w->childAt(at), c.button);
+            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
+            QTRY_COMPARE(w->ImageIndex, c.photo);
+            QTRY_VERIFY(onView(c.photo));
+            QVERIFY(w->lblFileName->geometry().left() > w->btnThumbnailView->geometry().right());
+        }
+        // The buttons at the right answer too.
+        const QPoint thumbs =
+            w->btnThumbnailView->mapTo(w.get(), w->btnThumbnailView->rect().center());
+        QCOMPARE(w->childAt(thumbs), w->btnThumbnailView);
+    }
+
     void captionOfThePhotoOnView() {
         QFETCH(QString, file);
         QFETCH(int, index);
@@ -302,6 +358,7 @@ private slots:
         QCOMPARE(w->windowTitle(), file + QStringLiteral(" - (1 of 12) File: ") + list[0].name);
         w->ImageIndex = index;
         w->ShowPhoto();
+        QVERIFY(settled(*w));
         QCOMPARE(w->windowTitle(), caption);
         QCOMPARE(w->lblFileName->text(), list[index].name);
         QCOMPARE(w->ieMain->background(), QColor(0x50, 0x50, 0x50));
@@ -324,6 +381,7 @@ private slots:
         for (const auto& s : steps) {
             w->ImageIndex = s.index;
             w->ShowPhoto();
+            QVERIFY(settled(*w));
             QCOMPARE(w->chkSelectPhoto->isChecked(), s.ticked);
             QCOMPARE(clicks.size(), s.clicks);
             QCOMPARE(w->FileNamesSelected, marks);
@@ -336,6 +394,7 @@ private slots:
         std::set<int> seen;
         for (int k = 0; k < 4000; ++k) {
             w->ShowPhoto();
+            QVERIFY(settled(*w));
             const int e = w->lastEffect();
             QVERIFY2(e >= 1 && e <= 162, qPrintable(QString::number(e)));
             seen.insert(e);
@@ -351,10 +410,12 @@ private slots:
         QVERIFY(w);
         QTRY_VERIFY(!w->ieMain->isTransitionRunning());
         w->imgNextClick();
+        QVERIFY(settled(*w));
         QVERIFY(w->ieMain->isTransitionRunning());
         QTest::qWait(100);
         w->imgNextClick();
         QCOMPARE(w->ImageIndex, 2);
+        QVERIFY(settled(*w));
         QVERIFY(w->ieMain->isTransitionRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!w->ieMain->isTransitionRunning(), 2000);
         QVERIFY(holds(*w, list[2]));
