@@ -142,6 +142,17 @@ MSG=$(wait_window '^Tarnwick 2$' 60) || fail "no closing message"
 shot builder-done
 focus "$MSG"
 keys Return
+# A second box follows: it lists broken.jpg, the photo that could not be read.
+LIST=
+for ((i = 0; i < 200; i++)); do
+    LIST=$(xdotool search --onlyvisible --name '^Tarnwick 2$' 2>/dev/null | grep -vx "$MSG" | tail -n 1)
+    [[ -n $LIST ]] && break
+    sleep 0.1
+done
+[[ -n $LIST ]] || fail "no list of the photos that could not be read"
+shot builder-unread
+focus "$LIST"
+keys Return
 wait_gone '^Tarnwick 2$' || fail "the closing message stayed"
 
 step "checking Holiday.exe from outside"
