@@ -8,8 +8,7 @@
 #include <stdexcept>
 
 #include "builder/build/BuildRules.h"
-#include "builder/build/PhotoStep.h"
-#include "imaging/core/Bitmap.h"
+#include "builder/build/PhotoPipeline.h"
 #include "platform/io/FileStream.h"
 #include "platform/io/TempFolder.h"
 #include "store/PhotoStore.h"
@@ -27,23 +26,22 @@ bool isFolder(const std::string& path) {
 // Encodes every photo into the temporary file; returns the offset table of N + 1 entries, the
 // last being the file's length.
 std::vector<uint64_t> encodePhotos(BuildWindow& window, const std::vector<std::string>& photos,
-                                   std::optional<int> percent, const std::string& tempPath) {
+                                   std::optional<int> percent, const std::string& tempPath,
+                                   unsigned workers) {
     const int count = int(photos.size());
-    std::vector<uint64_t> offsets(photos.size() + 1, 0);
     platform::FileStream temp(tempPath, platform::FileMode::Create);
     // The photos are private: only their owner may read them while they wait here.
     (void)::fchmod(temp.handle(), 0600);
-    imaging::Bitmap bitmap;
     window.setProgressPosition(0);
     window.setProgressMax(count);
-    for (int i = 0; i < count; ++i) {
-        window.setProgressText(progressText(i + 1, count));
-        window.setProgressPosition(i + 1);
+    StoreProgress progress;
+    progress.beforePhoto = [&](size_t i) {
+        window.setProgressText(progressText(int(i) + 1, count));
+        window.setProgressPosition(int(i) + 1);
         window.processMessages();
-        appendPhoto(photos[size_t(i)], percent, bitmap, temp);  // a failed load still stores
-        offsets[size_t(i) + 1] = temp.position();
-    }
-    return offsets;
+    };
+    progress.whileWaiting = [&] { window.processMessagesWhileWaiting(); };
+    return storePhotosInOrder(photos, percent, workers, temp, progress);  // failed loads store too
 }
 
 // Appends the store behind the player copy in `target`.
@@ -94,7 +92,7 @@ std::string temporaryFolder(const std::string& builderFolder) {
     return folder;
 }
 
-void exePlain(BuildWindow& window) {
+void exePlain(BuildWindow& window, unsigned workers) {
     const std::string target = window.initExe();
     if (target.empty()) return;
 
@@ -110,7 +108,7 @@ void exePlain(BuildWindow& window) {
 
     const std::string tempPath =
         withSeparator(temporaryFolder(window.builderFolder())) + kTempFileName;
-    const std::vector<uint64_t> offsets = encodePhotos(window, photos, percent, tempPath);
+    const std::vector<uint64_t> offsets = encodePhotos(window, photos, percent, tempPath, workers);
     writeStore(window, target, nameBlock(photos), offsets, tempPath);
 
     (void)::unlink(tempPath.c_str());

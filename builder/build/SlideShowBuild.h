@@ -26,6 +26,9 @@ public:
     virtual void setProgressPosition(int position) = 0;
     // Lets pending window messages through.
     virtual void processMessages() = 0;
+    // Lets pending window messages through while the build waits for its workers' next photo;
+    // called every few milliseconds then.
+    virtual void processMessagesWhileWaiting() {}
     // A plain message box; returns when the user has closed it.
     virtual void showMessage(const std::string& text) = 0;
     // The builder's own folder (where the "Temp" folder goes when the temporary path is too long).
@@ -44,6 +47,8 @@ std::string temporaryFolder(const std::string& builderFolder);
 // pass through uncaught and leave the temporary file behind; the caller restores the window.
 // A store that would make the slide show reach 4 GiB is refused (store::StoreError TooLarge)
 // before anything is appended.
-void exePlain(BuildWindow& window);
+// The photos are encoded on `workers` threads (0: one per core) and stored in list order, so the
+// file is the same whatever their number; the calling thread only writes and reports progress.
+void exePlain(BuildWindow& window, unsigned workers = 0);
 
 }  // namespace builder
