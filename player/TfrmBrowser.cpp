@@ -325,16 +325,15 @@ void TfrmBrowser::refineLater(int idx) {
     const uint64_t end =
         idx + 1 < NrOfFiles ? uint64_t(readPosition(idx + 1)) + 12 : fileStr->size() - 4;
     if (end <= begin || end > fileStr->size()) return;
-    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(end - begin));
+    auto stream = std::make_shared<common::MemoryStream>(std::string(size_t(end - begin), '\0'));
     fileStr->seek(begin);
-    if (fileStr->read(bytes->data(), bytes->size()) != bytes->size()) return;
+    if (fileStr->read(stream->bytes.data(), stream->bytes.size()) != stream->bytes.size()) return;
 
     const unsigned generation = loadGeneration_;
     QPointer<TfrmBrowser> self(this);
-    QThreadPool::globalInstance()->start([bytes, generation, self] {
-        imaging::MemoryInputStream stream(bytes->data(), bytes->size());
+    QThreadPool::globalInstance()->start([stream, generation, self] {
         auto full = std::make_shared<imaging::Bitmap>();
-        if (!imaging::loadJpegFromStream(stream, *full)) return;
+        if (!imaging::loadJpegFromStream(*stream, *full)) return;
         QMetaObject::invokeMethod(
             qApp,
             [full, generation, self] {

@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "bench/ProcessMemory.h"
+#include "common/ByteStream.h"
 #include "platform/app/Application.h"
 #include "platform/io/CodePage.h"
 #include "platform/view/PhotoView.h"
 #include "player/TfrmBrowser.h"
 #include "store/PhotoStore.h"
-#include "tests/store/MemoryBytes.h"
 
 namespace {
 
@@ -67,9 +67,9 @@ QByteArray readAll(const QString& path) {
 
 // A stand-in for the player's bytes, then a store of `count` photos taken from `jpegs` in turn.
 bool makeShow(const QString& out, const QStringList& jpegs, int count, QStringList& names) {
-    MemoryFile file(std::string(1 << 20, '\x90'));
-    MemoryFile data;
-    data.pos = 0;
+    common::MemoryStream file(std::string(1 << 20, '\x90'));
+    file.seek(file.size());
+    common::MemoryStream data;
     std::vector<uint32_t> offsets;
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i) {
@@ -83,7 +83,7 @@ bool makeShow(const QString& out, const QStringList& jpegs, int count, QStringLi
         names << name;
         lines.push_back(name.toStdString());
     }
-    data.pos = 0;
+    data.seek(0);
     store::appendStore(file, platform::encodeLines(lines), offsets, data, data.bytes.size());
     QFile f(out);
     if (!f.open(QIODevice::WriteOnly)) return false;

@@ -32,7 +32,7 @@
 namespace {
 
 // The photo files one after another, as one source for the store writer.
-class ChainedFiles final : public store::ByteSource {
+class ChainedFiles final : public common::ByteSource {
 public:
     explicit ChainedFiles(const QStringList& paths) {
         for (const QString& p : paths) {

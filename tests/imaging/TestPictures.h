@@ -36,7 +36,7 @@ inline bool isBlue(const uint8_t* p) { return p[2] > 150 && p[0] < 120; }
 
 // A JPEG with an APP1 Exif block holding only the orientation tag.
 inline std::vector<uint8_t> jpegWithOrientation(const Bitmap& b, int orientation) {
-    MemoryOutputStream out;
+    common::MemoryStream out;
     encodeJpeg(b, out);
     const uint8_t tiff[] = {'I',  'I',  42, 0, 8, 0, 0, 0,  // header, IFD at 8
                             1,    0,                        // one entry
@@ -46,9 +46,9 @@ inline std::vector<uint8_t> jpegWithOrientation(const Bitmap& b, int orientation
     app1.insert(app1.end(), std::begin(tiff), std::end(tiff));
     app1[2] = uint8_t((app1.size() - 2) >> 8);
     app1[3] = uint8_t(app1.size() - 2);
-    std::vector<uint8_t> jpeg(out.bytes.begin(), out.bytes.begin() + 2);
-    jpeg.insert(jpeg.end(), app1.begin(), app1.end());
-    jpeg.insert(jpeg.end(), out.bytes.begin() + 2, out.bytes.end());
+    // SOI, then the Exif block, then the rest of the encoder's stream.
+    std::vector<uint8_t> jpeg(out.bytes.begin(), out.bytes.end());
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
     return jpeg;
 }
 

@@ -117,7 +117,7 @@ private slots:
         // Build a store whose name block holds two lines for three photos.
         showfile::Bytes file;
         file.bytes = showfile::playerBytes(3000);
-        file.pos = file.bytes.size();
+        file.seek(file.bytes.size());
         showfile::Bytes data;
         data.bytes = showfile::jpeg(showfile::photos(1)[0]) +
                      showfile::jpeg(showfile::photos(1)[0]) +
