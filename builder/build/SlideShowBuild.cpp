@@ -68,7 +68,9 @@ void writeStore(BuildWindow& window, const std::string& target, const std::strin
     for (size_t i = 0; i < count; ++i) photoOffsets[i] = uint32_t(offsets[i]);
 
     platform::FileStream temp(tempPath, platform::FileMode::OpenRead);
-    store::appendStore(targetStream, names, photoOffsets, temp, photoDataSize);
+    // The copy of the photos is long: the window repaints as it goes.
+    PumpingSource photoData(temp, [&window] { window.processMessagesWhileWaiting(); });
+    store::appendStore(targetStream, names, photoOffsets, photoData, photoDataSize);
 }
 
 }  // namespace
