@@ -1,6 +1,7 @@
 #include "TfrmDemo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -208,7 +209,7 @@ void TfrmDemo::FormCreate() {
     iemPhotos->setShowText(true);
     // Orientation adjustment: every thumbnail is turned as its orientation tag says.
     iemPhotos->setLoader(
-        [](const QString& path, QSize box) { return loadThumbnail(path, box, true); });
+        [](const QByteArray& path, QSize box) { return loadThumbnail(path, box, true); });
 }
 
 void TfrmDemo::resizeEvent(QResizeEvent* event) {
@@ -251,7 +252,7 @@ void TfrmDemo::SelectFolder() {
 
     platform::HourglassCursor hourglass;
     iemPhotos->clear();
-    iemPhotos->fillFromDirectory(chosen.first());
+    iemPhotos->fillFromDirectory(QFile::encodeName(chosen.first()));
 }
 
 void TfrmDemo::btnSelectAllClick() {

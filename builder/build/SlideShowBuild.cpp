@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "builder/build/BuildRules.h"
 #include "builder/build/PhotoPipeline.h"
+#include "builder/build/PlayerCopy.h"
+#include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
 #include "platform/io/TempFolder.h"
 #include "store/PhotoStore.h"
@@ -23,15 +26,36 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The temporary file of one build: a name of its own in `folder`, made exclusively, open until
+// the build ends and removed then, on every path.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& folder) {
+        try {
+            stream_ = std::make_unique<platform::FileStream>(withSeparator(folder) + "data.XXXXXX",
+                                                             platform::FileMode::CreateUnique);
+        } catch (const platform::StreamError& e) {
+            throw std::runtime_error(
+                fileError("Cannot create a temporary file in", folder, e.error()));
+        }
+    }
+    ~TemporaryFile() { ::unlink(stream_->path().c_str()); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    platform::FileStream& stream() { return *stream_; }
+
+private:
+    std::unique_ptr<platform::FileStream> stream_;
+};
+
+using UnreadPhotos = std::vector<std::pair<std::string, std::string>>;
+
 // Encodes every photo into the temporary file; returns the offset table of N + 1 entries, the
-// last being the file's length.
+// last being the file's length. Photos that could not be read are added to `unread`.
 std::vector<uint64_t> encodePhotos(BuildWindow& window, const std::vector<std::string>& photos,
-                                   std::optional<int> percent, const std::string& tempPath,
-                                   unsigned workers) {
+                                   std::optional<int> percent, CheckedStream& temp,
+                                   UnreadPhotos& unread, unsigned workers) {
     const int count = int(photos.size());
-    platform::FileStream temp(tempPath, platform::FileMode::Create);
-    // The photos are private: only their owner may read them while they wait here.
-    (void)::fchmod(temp.handle(), 0600);
     window.setProgressPosition(0);
     window.setProgressMax(count);
     StoreProgress progress;
@@ -41,15 +65,18 @@ std::vector<uint64_t> encodePhotos(BuildWindow& window, const std::vector<std::s
         window.processMessages();
     };
     progress.whileWaiting = [&] { window.processMessagesWhileWaiting(); };
-    return storePhotosInOrder(photos, percent, workers, temp, progress);  // failed loads store too
+    // A failed load still stores what it left in the bitmap.
+    progress.stored = [&](size_t i, const imaging::LoadResult& loaded) {
+        if (!loaded.ok) unread.emplace_back(photos[i], loaded.message);
+    };
+    return storePhotosInOrder(photos, percent, workers, temp, progress);
 }
 
-// Appends the store behind the player copy in `target`.
-void writeStore(BuildWindow& window, const std::string& target, const std::string& names,
-                const std::vector<uint64_t>& offsets, const std::string& tempPath) {
-    platform::FileStream targetStream(target, platform::FileMode::OpenReadWrite);
-    const uint64_t storeStart = targetStream.size();
-    targetStream.seek(storeStart);
+// Appends the store behind the player copy in `target`, copying the photos from `temp`.
+void writeStore(BuildWindow& window, CheckedStream& target, const std::string& names,
+                const std::vector<uint64_t>& offsets, CheckedStream& temp) {
+    const uint64_t storeStart = target.size();
+    target.seek(storeStart);
 
     window.setProgressText("Generating Fianl EXE");
     window.processMessages();
@@ -67,10 +94,25 @@ void writeStore(BuildWindow& window, const std::string& target, const std::strin
     std::vector<uint32_t> photoOffsets(count);
     for (size_t i = 0; i < count; ++i) photoOffsets[i] = uint32_t(offsets[i]);
 
-    platform::FileStream temp(tempPath, platform::FileMode::OpenRead);
+    temp.seek(0);  // read back through the handle that wrote it
     // The copy of the photos is long: the window repaints as it goes.
     PumpingSource photoData(temp, [&window] { window.processMessagesWhileWaiting(); });
-    store::appendStore(targetStream, names, photoOffsets, photoData, photoDataSize);
+    store::appendStore(target, names, photoOffsets, photoData, photoDataSize);
+}
+
+// A target that is one of the photos would destroy it: refused before anything is written.
+void refuseSourceAsTarget(const ReplacingFile& target, const std::vector<std::string>& photos) {
+    for (const std::string& photo : photos) {
+        struct stat st {};
+        const bool same = sameFile(photo, target.target()) || sameFile(photo, target.replaced()) ||
+                          (::stat(photo.c_str(), &st) == 0 && target.isFile(st.st_dev, st.st_ino));
+        if (same) {
+            throw std::runtime_error("Cannot create the slide show \"" +
+                                     platform::displayText(target.target()) +
+                                     "\": it is one of the selected photos (\"" +
+                                     platform::displayText(photo) + "\"). Choose another name.");
+        }
+    }
 }
 
 }  // namespace
@@ -94,27 +136,48 @@ std::string temporaryFolder(const std::string& builderFolder) {
     return folder;
 }
 
-void exePlain(BuildWindow& window, unsigned workers) {
-    const std::string target = window.initExe();
-    if (target.empty()) return;
+std::string unreadPhotosMessage(const UnreadPhotos& photos) {
+    std::string text = photos.size() == 1
+                           ? "1 photo could not be read; the slide show shows a black picture "
+                             "in its place:"
+                           : std::to_string(photos.size()) +
+                                 " photos could not be read; the slide show shows a black "
+                                 "picture in the place of each:";
+    for (const auto& [path, reason] : photos) {
+        text += "\n" + platform::displayText(path);
+        if (!reason.empty()) text += " (" + reason + ")";
+    }
+    return text;
+}
+
+void exePlain(BuildWindow& window, const WriteFault& fault, unsigned workers) {
+    const std::unique_ptr<ReplacingFile> target = window.initExe();
+    if (!target) return;
 
     std::optional<int> percent;
     if (window.showOptions() == kModalOk) percent = percentForIndex(window.optionsItemIndex());
 
     // Collected only now: Ctrl+A may have selected more while the dialogs were open.
     const std::vector<std::string> photos = window.selectedPhotos();
+    refuseSourceAsTarget(*target, photos);
 
     window.showProgressPanel();
     window.setProgressText("Checking for Temp Dir");
     window.processMessages();
 
-    const std::string tempPath =
-        withSeparator(temporaryFolder(window.builderFolder())) + kTempFileName;
-    const std::vector<uint64_t> offsets = encodePhotos(window, photos, percent, tempPath, workers);
-    writeStore(window, target, nameBlock(photos), offsets, tempPath);
-
-    (void)::unlink(tempPath.c_str());
-    window.showMessage("All selected photos are protected and compiled to Slide Show EXE");
+    UnreadPhotos unread;
+    {
+        TemporaryFile tempFile(temporaryFolder(window.builderFolder()));
+        CheckedStream temp(tempFile.stream(), BuildFile::Temporary, tempFile.stream().path(),
+                           fault);
+        CheckedStream show(target->stream(), BuildFile::SlideShow, target->target(), fault);
+        const std::vector<uint64_t> offsets =
+            encodePhotos(window, photos, percent, temp, unread, workers);
+        writeStore(window, show, nameBlock(photos), offsets, temp);
+        target->commit();
+    }
+    window.showMessage(kSuccessMessage);
+    if (!unread.empty()) window.showMessage(unreadPhotosMessage(unread));
 }
 
 }  // namespace builder

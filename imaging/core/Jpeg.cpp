@@ -249,6 +249,7 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
     s.cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
     s.adobeInverted = ci.saw_Adobe_marker;
 
+    bool cancelled = false;
     const bool ok = guarded(s.d.err, [&] {
         ci.out_color_space = s.cmyk ? JCS_CMYK : JCS_RGB;
         for (;; ++num) {
@@ -265,8 +266,11 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         s.picture.channels = 3;
         s.picture.pixels.resize(size_t(ci.output_width) * ci.output_height * 3);
         if (s.cmyk) s.cmykRow.resize(size_t(ci.output_width) * 4);
+        const auto stop = [&] { return options.cancelled && options.cancelled(); };
+        if ((cancelled = stop())) return;
         jpeg_start_decompress(&ci);
         while (ci.output_scanline < ci.output_height) {
+            if ((cancelled = stop())) break;
             const int y = int(ci.output_scanline);
             if (s.cmyk) {
                 JSAMPROW row = s.cmykRow.data();
@@ -279,10 +283,13 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
                 jpeg_read_scanlines(&ci, rows, JDIMENSION(n));
             }
         }
-        jpeg_finish_decompress(&ci);
+        if (cancelled)
+            jpeg_abort_decompress(&ci);
+        else
+            jpeg_finish_decompress(&ci);
     });
-    if (!ok) {
-        result.message = s.d.err.message;
+    if (!ok || cancelled) {
+        result.message = cancelled ? "Cancelled" : s.d.err.message;
         return result;
     }
     if (s.d.err.pub.num_warnings > 0) result.message = "JPEG data damaged or incomplete";

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/ByteStream.h"
@@ -26,6 +27,9 @@ struct DecodeOptions {
     // A box overrides minScale.
     int boxWidth = 0;
     int boxHeight = 0;
+    // Asked before the decode starts and between batches of scanlines, on the decoding thread;
+    // once it returns true the load stops and fails with the message "Cancelled".
+    std::function<bool()> cancelled;
 };
 
 // The outcome of one load. Errors belong to the call: nothing global is set.

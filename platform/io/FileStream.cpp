@@ -19,33 +19,38 @@ std::string reason(int error) {
 }
 
 [[noreturn]] void fail(const char* verb, const std::string& path, int error) {
-    throw StreamError(std::string("Cannot ") + verb + " file \"" + path + "\". " + reason(error));
+    throw StreamError(std::string("Cannot ") + verb + " file \"" + path + "\". " + reason(error),
+                      error);
 }
 
 }  // namespace
 
 FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
     const bool create = mode == FileMode::Create;
-    const char* verb = create ? "create" : "open";
-    int flags = O_CLOEXEC | (mode == FileMode::OpenRead ? O_RDONLY : O_RDWR);
-    if (create) flags |= O_CREAT;
-    fd_ = ::open(path.c_str(), flags, 0666);
-    if (fd_ < 0) fail(verb, path, errno);
+    const char* verb = create || mode == FileMode::CreateUnique ? "create" : "open";
+    if (mode == FileMode::CreateUnique) {
+        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
+    } else {
+        int flags = O_CLOEXEC | (mode == FileMode::OpenRead ? O_RDONLY : O_RDWR);
+        if (create) flags |= O_CREAT;
+        fd_ = ::open(path.c_str(), flags, 0666);
+    }
+    if (fd_ < 0) fail(verb, path_, errno);
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd_);
-        fail(verb, path, error);
+        fail(verb, path_, error);
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd_);
-        fail(verb, path, error);
+        fail(verb, path_, error);
     }
     if (create && ::ftruncate(fd_, 0) != 0) {
         const int error = errno;
         ::close(fd_);
-        fail(verb, path, error);
+        fail(verb, path_, error);
     }
 }
 
@@ -55,7 +60,7 @@ FileStream::~FileStream() {
 
 uint64_t FileStream::size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw StreamError("Stream read error");
+    if (::fstat(fd_, &st) != 0) throw StreamError("Stream read error", errno);
     return uint64_t(st.st_size);
 }
 
@@ -68,7 +73,7 @@ size_t FileStream::read(void* buffer, size_t count) {
         const ssize_t n = ::pread(fd_, out + done, count - done, off_t(position_ + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw StreamError("Stream read error");
+            throw StreamError("Stream read error", errno);
         }
         if (n == 0) break;
         done += size_t(n);
@@ -88,8 +93,9 @@ void FileStream::write(const void* buffer, size_t count) {
         const ssize_t n = ::pwrite(fd_, in + done, count - done, off_t(position_ + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
             position_ += done;
-            throw StreamError("Stream write error");
+            throw StreamError("Stream write error", error);
         }
         done += size_t(n);
     }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,13 @@
 namespace buildtest {
 namespace {
 
-const char* kSuccess = "All selected photos are protected and compiled to Slide Show EXE";
+// Success, then the one photo that could not be read, listed once.
+void expectSuccessWithBrokenPhoto(const std::vector<std::string>& messages) {
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], builder::kSuccessMessage);
+    EXPECT_EQ(messages[1].rfind("1 photo could not be read", 0), 0u) << messages[1];
+    EXPECT_NE(messages[1].find("/broken.jpg"), std::string::npos) << messages[1];
+}
 
 // Records what the window showed, in order, and how often it was asked to let messages through
 // while the build waited.
@@ -41,8 +49,8 @@ public:
 class ParallelBuild : public ::testing::Test {
 protected:
     void SetUp() override {
-        writeAll(root / "Brindlecast.bin", playerBytes);
-        ::chmod((root / "Brindlecast.bin").c_str(), 0755);
+        writeAll(builderDir / "Brindlecast.bin", playerBytes);
+        ::chmod((builderDir / "Brindlecast.bin").c_str(), 0755);
         writeJpeg(photos / "wide.jpg", pattern(1030, 773, 110, 200));
         const std::vector<uint8_t> turned =
             imaging::test::jpegWithOrientation(imaging::test::halves(480, 320), 6);
@@ -57,7 +65,7 @@ protected:
 
     RecordingWindow windowFor(const std::string& target, int modalResult) const {
         RecordingWindow w;
-        w.folder = root / "";
+        w.folder = builderDir / "";
         w.target = target;
         w.modalResult = modalResult;
         w.itemIndex = 9;  // 55 percent
@@ -65,6 +73,7 @@ protected:
         return w;
     }
 
+    ScratchDir builderDir{"parallel-builder"};
     ScratchDir root{"parallel"};
     ScratchDir tmp{"parallel-tmp"};
     ScopedEnv tmpdir{"TMPDIR", tmp.path()};
@@ -81,8 +90,8 @@ TEST_F(ParallelBuild, AnyNumberOfWorkersWritesTheSameFile) {
             SCOPED_TRACE(std::to_string(workers) + " workers");
             const std::string target = root / ("show" + std::to_string(workers) + ".exe");
             RecordingWindow window = windowFor(target, modalResult);
-            builder::exePlain(window, workers);
-            EXPECT_EQ(window.messages, std::vector<std::string>{kSuccess});
+            builder::exePlain(window, {}, workers);
+            expectSuccessWithBrokenPhoto(window.messages);
             const std::string bytes = readAll(target);
             if (first.empty()) {
                 first = bytes;
@@ -105,7 +114,7 @@ TEST_F(ParallelBuild, AnyNumberOfWorkersWritesTheSameFile) {
 // and bar position in order, each followed by messages, then the store.
 TEST_F(ParallelBuild, ProgressComesInOrder) {
     RecordingWindow window = windowFor(root / "show.exe", builder::kModalOk);
-    builder::exePlain(window, 4);
+    builder::exePlain(window, {}, 4);
     std::vector<std::string> expected = {"Checking for Temp Dir", "messages", "bar 0"};
     const int n = int(selection.size());
     for (int i = 1; i <= n; ++i) {
@@ -118,7 +127,45 @@ TEST_F(ParallelBuild, ProgressComesInOrder) {
     EXPECT_EQ(window.shown, expected);
     EXPECT_EQ(window.processMessagesCount, n + 2);
     EXPECT_EQ(window.progressMax, n);
-    EXPECT_EQ(window.messages, std::vector<std::string>{kSuccess});
+    expectSuccessWithBrokenPhoto(window.messages);
+}
+
+// A write that fails in the middle of a parallel build ends it with the error once the workers
+// have ended; the target is as it was, and nothing is left beside it or in the temporary folder.
+TEST_F(ParallelBuild, AWriteErrorInTheMiddleStopsTheWorkers) {
+    const std::string target = root / "show.exe";
+    const std::string older = "an older slide show" + std::string(5000, 'o');
+    writeAll(target, older);
+    RecordingWindow window = windowFor(target, 2);
+    // More photos than the third and the workers' window (8 for 4 workers) hold: at the fourth the
+    // workers still wait for slots, so they are alive.
+    window.selection.insert(window.selection.end(), selection.begin(), selection.end());
+    const size_t before = threadCount();
+    size_t during = 0;
+    bool full = false;
+    window.onProcessMessages = [&] {
+        if (window.texts.back() != "4 of 14") return;
+        during = threadCount();
+        full = true;  // photos 1 to 3 are stored; the fourth does not fit
+    };
+    const builder::WriteFault fault = [&](builder::BuildFile file, uint64_t) {
+        return file == builder::BuildFile::Temporary && full ? ENOSPC : 0;
+    };
+    std::string error;
+    try {
+        builder::exePlain(window, fault, 4);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_EQ(error.rfind("Cannot write file \"", 0), 0u) << error;
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_EQ(during, before + 4) << "the workers ran beside the build";
+    EXPECT_EQ(threadCount(), before) << "no worker outlives the build";
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(window.texts.back(), "4 of 14") << "nothing after the error";
+    EXPECT_EQ(readAll(target), older) << "the target is byte for byte as it was";
+    EXPECT_EQ(entriesOf(root.path()), std::vector<std::string>{"show.exe"});
+    EXPECT_TRUE(entriesOf(tmp.path() + "/tarnwick-" + std::to_string(::getuid())).empty());
 }
 
 }  // namespace
