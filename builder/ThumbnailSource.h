@@ -4,11 +4,17 @@
 #include <QSize>
 #include <QString>
 
+namespace imaging {
+class MemoryBudget;
+}
+
 namespace builder {
 
 // The grid's thumbnail loader: the picture at `path`, turned as its orientation tag says when
-// `adjustOrientation`, fitted into `box`; a null image when it cannot be read. Thread-safe.
-QImage loadThumbnail(const QString& path, QSize box, bool adjustOrientation);
+// `adjustOrientation`, fitted into `box`; a null image when it cannot be read. The decode takes
+// its cost from `budget` when given (the grid's loaders share one). Thread-safe.
+QImage loadThumbnail(const QString& path, QSize box, bool adjustOrientation,
+                     imaging::MemoryBudget* budget = nullptr);
 
 // The format table over a file name, for the folder fill.
 bool isListedImage(const QString& fileName);

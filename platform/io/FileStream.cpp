@@ -27,8 +27,12 @@ std::string reason(int error) {
 FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
     const bool create = mode == FileMode::Create;
     const char* verb = create ? "create" : "open";
-    int flags = O_CLOEXEC | (mode == FileMode::OpenRead ? O_RDONLY : O_RDWR);
+    const bool readOnly = mode == FileMode::OpenRead;
+    int flags = O_CLOEXEC | (readOnly ? O_RDONLY : O_RDWR);
     if (create) flags |= O_CREAT;
+    // A file to read is opened without blocking and must be a regular file: a FIFO or device in
+    // its place is refused instead of waiting forever.
+    if (readOnly) flags |= O_NONBLOCK | O_NOCTTY;
     fd_ = ::open(path.c_str(), flags, 0666);
     if (fd_ < 0) fail(verb, path, errno);
     struct stat st {};
@@ -36,6 +40,13 @@ FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd_);
         fail(verb, path, error);
+    }
+    if (readOnly) {
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            throw StreamError("Cannot open file \"" + path + "\". Not a regular file.");
+        }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno == EWOULDBLOCK ? EBUSY : errno;
