@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -39,9 +40,26 @@ QFont designFont(int pixelSize, bool bold = false) {
     return font;
 }
 
+// A strip button: none is the default, so Enter presses only the button that has the focus.
+class StripButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+            mods == Qt::NoModifier) {
+            if (!event->isAutoRepeat()) click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 QPushButton* stripButton(QWidget* strip, const char* name, const QString& caption,
                          const QString& hint, int left, int width) {
-    auto* button = new QPushButton(caption, strip);
+    auto* button = new StripButton(caption, strip);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(left, 10, width, 25);
     button->setToolTip(hint);

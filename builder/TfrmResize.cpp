@@ -29,8 +29,9 @@ W* place(W* widget, const char* name, int left, int top, int width, int height) 
 }  // namespace
 
 TfrmResize::TfrmResize(QWidget* mainForm)
-    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
       mainForm_(mainForm) {
     setObjectName(QStringLiteral("frmResize"));
     setWindowTitle(QStringLiteral("Dezeriz Iredad Options"));

@@ -45,6 +45,7 @@ constexpr int kTransitionMs = 600;
 constexpr int kSlideInterval = 4000;
 constexpr int kBarHeight = 53;
 constexpr int kDesignWidth = 900;  // of the bar, whose right-anchored controls keep their distance
+constexpr int kLabelGap = 6;       // between "Thumbnail View" and the file-name label
 
 // Windows virtual-key codes of the player's keys.
 constexpr int vkEscape = 27;
@@ -73,7 +74,8 @@ const QString& entry(const QStringList& list, int i) {
 
 QFont designFont(const char* family, int pixels, bool bold) {
     QFont font;
-    font.setFamilies({QString::fromLatin1(family), QStringLiteral("DejaVu Sans")});
+    font.setFamilies({QString::fromLatin1(family), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
     font.setPixelSize(pixels);
     font.setBold(bold);
     // The stand-in face runs wider than the design's; captions must fit the designed widths.
@@ -104,6 +106,7 @@ TfrmBrowser::TfrmBrowser(const QString& exeName, QWidget* parent)
       slideTimer_(std::make_unique<Timer>()),
       slideShow_(*slideTimer_) {
     createComponents();
+    if (auto* app = platform::Application::instance(); app && !parent) app->setMainWindow(this);
     slideTimer_->timer = timerSlide;
     connectHandlers();
     try {
@@ -322,16 +325,15 @@ void TfrmBrowser::refineLater(int idx) {
     const uint64_t end =
         idx + 1 < NrOfFiles ? uint64_t(readPosition(idx + 1)) + 12 : fileStr->size() - 4;
     if (end <= begin || end > fileStr->size()) return;
-    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(end - begin));
+    auto stream = std::make_shared<common::MemoryStream>(std::string(size_t(end - begin), '\0'));
     fileStr->seek(begin);
-    if (fileStr->read(bytes->data(), bytes->size()) != bytes->size()) return;
+    if (fileStr->read(stream->bytes.data(), stream->bytes.size()) != stream->bytes.size()) return;
 
     const unsigned generation = loadGeneration_;
     QPointer<TfrmBrowser> self(this);
-    QThreadPool::globalInstance()->start([bytes, generation, self] {
-        imaging::MemoryInputStream stream(bytes->data(), bytes->size());
+    QThreadPool::globalInstance()->start([stream, generation, self] {
         auto full = std::make_shared<imaging::Bitmap>();
-        if (!imaging::loadJpegFromStream(stream, *full)) return;
+        if (!imaging::loadJpegFromStream(*stream, *full)) return;
         QMetaObject::invokeMethod(
             qApp,
             [full, generation, self] {
@@ -364,7 +366,7 @@ void TfrmBrowser::ieMainViewChange(int /*Change*/) {
     setWindowTitle(QFileInfo(exeName_).fileName() + QStringLiteral(" - (") +
                    QString::number(i + 1) + QStringLiteral(" of ") + QString::number(NrOfFiles) +
                    QStringLiteral(")") + QStringLiteral(" File: ") + name);
-    lblFileName->setText(name);
+    fileNameText_ = name;
     placeRightAnchored();
     // Raises the box's click only when its state changes.
     chkSelectPhoto->setChecked(entry(FileNamesSelected, i) == QLatin1String("1"));
@@ -459,14 +461,22 @@ bool TfrmBrowser::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // The controls anchored to the bar's right edge keep their distance from it; the file-name label
-// sizes itself to its text and grows to the left.
+// sizes itself to its text and grows to the left, up to the buttons: a longer name is shortened
+// in the middle, and its tooltip holds it whole.
 void TfrmBrowser::placeRightAnchored() {
     const int right = Panel1->width();
     const int shift = right - kDesignWidth;
     cmdSaveSelList->move(417 + shift, 14);
     btnThumbnailView->move(579 + shift, 14);
+    const int areaLeft = btnThumbnailView->geometry().right() + 1 + kLabelGap;
+    const int room = std::max(0, right - 6 - areaLeft);
+    lblFileName->ensurePolished();
+    lblFileName->setText(
+        lblFileName->fontMetrics().elidedText(fileNameText_, Qt::ElideMiddle, room));
+    lblFileName->setToolTip(fileNameText_);
     lblFileName->adjustSize();
-    lblFileName->setGeometry(right - 6 - lblFileName->width(), 17, lblFileName->width(), 19);
+    const int width = std::min(lblFileName->width(), room);
+    lblFileName->setGeometry(right - 6 - width, 17, width, 19);
 }
 
 }  // namespace player

@@ -112,6 +112,7 @@ private:
     void refineLater(int idx);
 
     QString exeName_;
+    QString fileNameText_;  // the name lblFileName shows, whole
     bool storeRead_ = false;
     bool shown_ = false;
     int lastEffect_ = 0;

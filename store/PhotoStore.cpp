@@ -20,7 +20,7 @@ uint32_t getWord(const uint8_t* in) {
     return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
 }
 
-void writeWord(ByteSink& out, uint32_t v) {
+void writeWord(common::ByteSink& out, uint32_t v) {
     uint8_t b[4];
     putWord(b, v);
     out.write(b, 4);
@@ -34,11 +34,11 @@ void writeWord(ByteSink& out, uint32_t v) {
     throw StoreError(StoreError::Kind::NoStore, "This file holds no slide show.");
 }
 
-void readExactly(ByteSource& file, void* buffer, size_t count) {
+void readExactly(common::ByteSource& file, void* buffer, size_t count) {
     if (file.read(buffer, count) != count) damaged("the file ends inside the photo index");
 }
 
-uint32_t readWord(ByteSource& file) {
+uint32_t readWord(common::ByteSource& file) {
     uint8_t b[4];
     readExactly(file, b, 4);
     return getWord(b);
@@ -50,7 +50,7 @@ uint64_t storeSize(uint64_t nameBlockSize, uint64_t photoCount, uint64_t photoDa
     return 24 + nameBlockSize + 4 * photoCount + photoDataSize;
 }
 
-StoreIndex readStore(ByteSource& file) {
+StoreIndex readStore(common::ByteSource& file) {
     StoreIndex index;
     index.fileSize = file.size();
     const uint64_t size = index.fileSize;
@@ -98,8 +98,8 @@ StoreIndex readStore(ByteSource& file) {
     return index;
 }
 
-void appendStore(ByteSink& target, const std::string& nameBlock,
-                 const std::vector<uint32_t>& photoOffsets, ByteSource& photoData,
+void appendStore(common::ByteSink& target, const std::string& nameBlock,
+                 const std::vector<uint32_t>& photoOffsets, common::ByteSource& photoData,
                  uint64_t photoDataSize) {
     if (nameBlock.empty()) throw std::invalid_argument("the name block is empty");
     if (photoOffsets.empty()) throw std::invalid_argument("a slide show needs at least one photo");

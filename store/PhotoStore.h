@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "store/ByteStream.h"
+#include "common/ByteStream.h"
 
 namespace store {
 
@@ -41,7 +41,7 @@ struct StoreIndex {
 // Reads the index from the end of `file` and leaves the file positioned at the start of
 // PhotoData. Every field is checked against the file's length before it is used; a file that
 // does not hold a well-formed store raises StoreError.
-StoreIndex readStore(ByteSource& file);
+StoreIndex readStore(common::ByteSource& file);
 
 // Where photo `i` is read from: the base position plus PhotoOffsets[i], modulo 2^32. This lies
 // 12 bytes before the photo's JPEG data.
@@ -57,8 +57,8 @@ inline uint32_t readPosition(const StoreIndex& index, uint32_t i) {
 // position, then StoreStart. Refuses (StoreError::TooLarge) before writing anything when the
 // finished file would not be describable with 32-bit positions, and (std::invalid_argument) when
 // the fields break the layout's rules.
-void appendStore(ByteSink& target, const std::string& nameBlock,
-                 const std::vector<uint32_t>& photoOffsets, ByteSource& photoData,
+void appendStore(common::ByteSink& target, const std::string& nameBlock,
+                 const std::vector<uint32_t>& photoOffsets, common::ByteSource& photoData,
                  uint64_t photoDataSize);
 
 // Size in bytes of a store with these contents: 24 + L + 4N + S.

@@ -1,9 +1,12 @@
-// Runs the slide-show build over a folder of photos, once without resize (Cancel in the options)
-// and once at "05%" (55 percent), each in a child process of its own so that its CPU time and
-// peak memory are its alone. Beside each, the floor: every photo through djpeg | cjpeg at the
-// same quality. Prints figures; never fails a build.
+// Runs the slide-show build over folders of photos, once without resize (Cancel in the options)
+// and once at "05%" (55 percent): one photo after another (one worker) and on every core, each in
+// a child process of its own so that its time and peak memory are its alone. Beside them the
+// floor: every photo through djpeg | cjpeg at the same quality, one process per photo, as many at
+// once as there are cores. Reports wall time, the speed-up, CPU time, peak memory and the longest
+// time the build's thread went without letting window messages through. Never fails a build.
 //
-//   build_bench [corpus folder]    (default $TW_CORPUS, else /work/corpus; photos from photos/)
+//   build_bench [corpus folder] [--big=N]
+//   (default $TW_CORPUS, else /work/corpus; photos/ whole and the first N of big-folder/, N = 300)
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -12,51 +15,70 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "builder/build/OrderedPipeline.h"
 #include "builder/build/PlayerCopy.h"
 #include "builder/build/SlideShowBuild.h"
-#include "imaging/formats/ImageFile.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct Usage {
+    double wallSeconds = 0;
     double cpuSeconds = 0;
     double peakMiB = 0;
+    double stallMs = 0;  // reported by the child through a pipe
     int status = 0;
 };
 
 double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
-// Runs `work` in a child process and returns what it used.
+// Runs `work` in a child process and returns what it used; `work` may return a figure.
 template <class F>
 Usage inChild(F work) {
     std::fflush(stdout);
+    int pipeFd[2];
+    if (::pipe(pipeFd) != 0) throw std::runtime_error("pipe");
+    const Clock::time_point start = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::close(pipeFd[0]);
         int code = 0;
+        double figure = 0;
         try {
-            work();
+            figure = work();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "error: %s\n", e.what());
             code = 1;
         }
+        (void)!::write(pipeFd[1], &figure, sizeof figure);
         std::fflush(stdout);
         ::_exit(code);
     }
+    ::close(pipeFd[1]);
     Usage usage;
+    double figure = 0;
+    if (::read(pipeFd[0], &figure, sizeof figure) == ssize_t(sizeof figure)) usage.stallMs = figure;
+    ::close(pipeFd[0]);
     rusage ru{};
     ::wait4(pid, &usage.status, 0, &ru);
+    usage.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     usage.cpuSeconds = seconds(ru.ru_utime) + seconds(ru.ru_stime);
     usage.peakMiB = double(ru.ru_maxrss) / 1024.0;
     return usage;
 }
 
-// The build's window, answered without windows.
+// The build's window, answered without windows. It times the gaps between the moments the build
+// lets window messages through, from the progress panel to the message: in the program these are
+// the only moments the window can repaint or answer.
 class HeadlessWindow : public builder::BuildWindow {
 public:
     HeadlessWindow(std::string folder, std::string target, int modalResult,
@@ -71,18 +93,38 @@ public:
     int showOptions() override { return modalResult_; }
     int optionsItemIndex() override { return 9; }  // "05%": 55 percent
     std::vector<std::string> selectedPhotos() override { return photos_; }
-    void showProgressPanel() override {}
+    void showProgressPanel() override {
+        last_ = Clock::now();
+        timing_ = true;
+    }
     void setProgressText(const std::string&) override {}
     void setProgressMax(int) override {}
     void setProgressPosition(int) override {}
-    void processMessages() override {}
-    void showMessage(const std::string&) override {}
+    void processMessages() override { pump(); }
+    void showMessage(const std::string&) override {
+        pump();
+        timing_ = false;
+    }
     std::string builderFolder() override { return folder_; }
+
+    double longestStallMs() const { return longest_; }
+
+protected:
+    void pump() {
+        if (!timing_) return;
+        const Clock::time_point now = Clock::now();
+        longest_ =
+            std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+        last_ = now;
+    }
 
 private:
     std::string folder_, target_;
     int modalResult_;
     std::vector<std::string> photos_;
+    Clock::time_point last_;
+    bool timing_ = false;
+    double longest_ = 0;
 };
 
 std::vector<std::string> jpegsIn(const std::string& folder) {
@@ -105,15 +147,93 @@ std::string quoted(const std::string& s) {
     return out + "'";
 }
 
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// Reads every file once so that every run finds them in the page cache.
+void warmCache(const std::vector<std::string>& photos) {
+    std::vector<char> buffer(1 << 20);
+    for (const std::string& path : photos) {
+        std::ifstream in(path, std::ios::binary);
+        while (in.read(buffer.data(), std::streamsize(buffer.size()))) {
+        }
+    }
+}
+
+// The floor: one djpeg | cjpeg per photo, `processes` at once.
+Usage floorRun(const std::vector<std::string>& photos, const char* djpeg, unsigned processes,
+               const std::string& scratch) {
+    const std::string list = scratch + "/list";
+    {
+        std::ofstream out(list, std::ios::binary);
+        for (const std::string& path : photos) out << path << '\0';
+    }
+    const std::string command =
+        "xargs -0 -P " + std::to_string(processes) + " -I{} sh -c '" + djpeg +
+        " \"$1\" | cjpeg -quality 90 -optimize > /dev/null' _ {} < " + quoted(list);
+    return inChild([&] {
+        if (std::system(command.c_str()) != 0) throw std::runtime_error(command);
+        return 0.0;
+    });
+}
+
+void benchSet(const char* title, const std::vector<std::string>& photos,
+              const std::string& scratch) {
+    const unsigned cores = builder::defaultWorkerCount();
+    warmCache(photos);
+    std::printf("\n%s: %zu photos, %u cores, load average %s\n", title, photos.size(), cores,
+                loadAverage().c_str());
+    std::printf("%-11s %-10s %9s %9s %8s %10s %9s %9s %9s\n", "mode", "run", "wall s", "cpu s",
+                "speed-up", "/ floor", "peak MiB", "stall ms", "out MiB");
+
+    struct Mode {
+        const char* name;
+        int modalResult;
+        const char* djpeg;
+    } modes[] = {
+        {"no resize", 2, "djpeg"},
+        {"05% (55 %)", 1, "djpeg -scale 5/8"},
+    };
+    for (const Mode& mode : modes) {
+        const Usage floor = floorRun(photos, mode.djpeg, cores, scratch);
+        const std::string target = scratch + "/show.exe";
+        const Usage build = inChild([&] {
+            HeadlessWindow window(scratch + "/", target, mode.modalResult, photos);
+            builder::exePlain(window);
+            return window.longestStallMs();
+        });
+        struct stat st {};
+        ::stat(target.c_str(), &st);
+        const auto row = [&](const char* run, const Usage& u, double speedUp) {
+            std::printf("%-11s %-10s %9.2f %9.2f %8.2f %10.2f %9.0f %9.1f %9.1f%s\n", mode.name,
+                        run, u.wallSeconds, u.cpuSeconds, speedUp,
+                        u.wallSeconds / floor.wallSeconds, u.peakMiB, u.stallMs,
+                        double(st.st_size) / (1 << 20), u.status != 0 ? "  (failed)" : "");
+        };
+        row("build", build, 1.0);
+        std::printf("%-11s %-10s %9.2f %9.2f %8s %10.2f %9.0f%s\n", mode.name, "floor",
+                    floor.wallSeconds, floor.cpuSeconds, "", 1.0, floor.peakMiB,
+                    floor.status != 0 ? "  (failed)" : "");
+        ::unlink(target.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* env = std::getenv("TW_CORPUS");
-    const std::string corpus = argc > 1 ? argv[1] : env && *env ? env : "/work/corpus";
-    const std::vector<std::string> photos = jpegsIn(corpus + "/photos");
-    if (photos.empty()) {
-        std::printf("no photos in %s/photos\n", corpus.c_str());
-        return 0;
+    std::string corpus = env && *env ? env : "/work/corpus";
+    size_t big = 300;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--big="))
+            big = size_t(std::stoul(arg.substr(6)));
+        else
+            corpus = arg;
     }
 
     char scratchName[] = "/tmp/tw-build-bench-XXXXXX";
@@ -126,54 +246,15 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
 
-    // The largest decoded photo: the yardstick for peak memory.
-    double largestMiB = 0;
-    for (const std::string& path : photos) {
-        imaging::Bitmap bitmap;
-        imaging::FileLoadOptions options;
-        options.boxWidth = options.boxHeight = 64;  // only the full size is wanted
-        const imaging::LoadResult r = imaging::loadFromFile(path, bitmap, options);
-        largestMiB = std::max(largestMiB, double(r.fullWidth) * r.fullHeight * 3 / (1 << 20));
-    }
+    const std::vector<std::string> photos = jpegsIn(corpus + "/photos");
+    std::vector<std::string> bigFolder = jpegsIn(corpus + "/big-folder");
+    if (bigFolder.size() > big) bigFolder.resize(big);
+    if (photos.empty() && bigFolder.empty()) std::printf("no photos under %s\n", corpus.c_str());
+    if (!photos.empty()) benchSet((corpus + "/photos").c_str(), photos, scratch);
+    if (!bigFolder.empty()) benchSet((corpus + "/big-folder").c_str(), bigFolder, scratch);
 
-    std::printf("%zu photos from %s/photos; largest decoded %.1f MiB, three of them %.1f MiB\n",
-                photos.size(), corpus.c_str(), largestMiB, 3 * largestMiB);
-    std::printf("%-14s %12s %12s %7s %8s %12s %10s\n", "mode", "build s/ph", "floor s/ph", "ratio",
-                "target", "peak MiB", "out MiB");
-
-    struct Mode {
-        const char* name;
-        int modalResult;
-        const char* djpeg;
-        double target;
-    } modes[] = {
-        {"no resize", 2, "djpeg", 1.2},
-        {"05% (55 %)", 1, "djpeg -scale 5/8", 1.3},
-    };
-    const double n = double(photos.size());
-    for (const Mode& mode : modes) {
-        const std::string target = scratch + "/show.exe";
-        const Usage build = inChild([&] {
-            HeadlessWindow window(scratch + "/", target, mode.modalResult, photos);
-            builder::exePlain(window);
-        });
-        struct stat st {};
-        ::stat(target.c_str(), &st);
-        const Usage floor = inChild([&] {
-            for (const std::string& path : photos) {
-                const std::string command = std::string(mode.djpeg) + " " + quoted(path) +
-                                            " | cjpeg -quality 90 -optimize > /dev/null";
-                if (std::system(command.c_str()) != 0) throw std::runtime_error(command);
-            }
-        });
-        const double ratio = build.cpuSeconds / floor.cpuSeconds;
-        std::printf("%-14s %12.3f %12.3f %7.2f %8.1f %12.1f %10.1f%s\n", mode.name,
-                    build.cpuSeconds / n, floor.cpuSeconds / n, ratio, mode.target, build.peakMiB,
-                    double(st.st_size) / (1 << 20),
-                    build.status != 0 || floor.status != 0 ? "  (a run failed)" : "");
-        ::unlink(target.c_str());
-    }
     ::unlink(player.c_str());
+    ::unlink((scratch + "/list").c_str());
     ::rmdir((scratch + "/tarnwick-" + std::to_string(::getuid())).c_str());
     ::rmdir(scratch.c_str());
     return 0;

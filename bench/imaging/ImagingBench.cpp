@@ -17,7 +17,7 @@ using namespace imaging;
 namespace {
 
 void buildStep(benchmark::State& state, std::string photo, int percent) {
-    MemoryOutputStream out;
+    common::MemoryStream out;
     for (auto _ : state) benchmark::DoNotOptimize(bench::buildStep(photo, percent, out));
 }
 
@@ -46,9 +46,9 @@ void resampleOnly(benchmark::State& state, Bitmap source, int width, int height,
 }
 
 void encodeOnly(benchmark::State& state, Bitmap source) {
-    MemoryOutputStream out;
+    common::MemoryStream out;
     for (auto _ : state) {
-        out.bytes.clear();
+        out.clear();
         encodeJpeg(source, out);
         benchmark::DoNotOptimize(out.bytes.data());
     }

@@ -12,7 +12,7 @@
 
 namespace imaging::bench {
 
-size_t buildStep(const std::string& path, int percent, MemoryOutputStream& out) {
+size_t buildStep(const std::string& path, int percent, common::MemoryStream& out) {
     FileLoadOptions options;
     options.minScale = percent / 100.0;
     Bitmap bitmap;
@@ -25,7 +25,7 @@ size_t buildStep(const std::string& path, int percent, MemoryOutputStream& out) 
                                 : resampleSize(w, h, -1, int(std::nearbyint(h * percent / 100.0)));
         bitmap = resample(bitmap, size.width, size.height, Filter::Bicubic);
     }
-    out.bytes.clear();
+    out.clear();
     encodeJpeg(bitmap, out);
     return out.bytes.size();
 }

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "common/ByteStream.h"
 #include "imaging/core/Bitmap.h"
-#include "imaging/core/Stream.h"
 
 namespace imaging::bench {
 
 // The builder's per-photo step: load (orientation adjusted, DCT scale no smaller than the target),
 // bicubic resample to `percent` (100: no resample), encode at quality 90 with optimised tables.
 // Returns the encoded size.
-size_t buildStep(const std::string& path, int percent, MemoryOutputStream& out);
+size_t buildStep(const std::string& path, int percent, common::MemoryStream& out);
 
 // A grid thumbnail: fitted into 155 x 134, orientation applied.
 Bitmap thumbnail(const std::string& path);

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     try {
         const std::string mode = argc > 1 ? argv[1] : "";
         if (mode == "build" && argc >= 6) {
-            imaging::MemoryOutputStream out;
+            common::MemoryStream out;
             std::vector<double> times;
             for (int i = 0; i < std::max(1, std::atoi(argv[5])); ++i) {
                 const double t0 = cpuSeconds();

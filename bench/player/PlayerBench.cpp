@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "common/ByteStream.h"
 #include "platform/app/Application.h"
 #include "platform/io/CodePage.h"
 #include "platform/view/PhotoView.h"
 #include "player/TfrmBrowser.h"
 #include "store/PhotoStore.h"
-#include "tests/store/MemoryBytes.h"
 
 namespace {
 
-using Bytes = MemoryFile;
+using Bytes = common::MemoryStream;
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -36,7 +36,7 @@ bool makeShow(const QString& out, const QString& player, const QStringList& jpeg
     Bytes file;
     file.bytes = readAll(player).toStdString();
     if (file.bytes.empty()) return false;
-    file.pos = file.bytes.size();
+    file.seek(file.bytes.size());
     Bytes data;
     std::vector<uint32_t> offsets;
     std::vector<std::string> names;
@@ -48,7 +48,7 @@ bool makeShow(const QString& out, const QString& player, const QStringList& jpeg
         names.push_back(QFileInfo(jpegs[i % jpegs.size()]).fileName().toStdString() +
                         (count > jpegs.size() ? "#" + std::to_string(i) : ""));
     }
-    data.pos = 0;
+    data.seek(0);
     store::appendStore(file, platform::encodeLines(names), offsets, data, data.bytes.size());
     QFile f(out);
     if (!f.open(QIODevice::WriteOnly)) return false;

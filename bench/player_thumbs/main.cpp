@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ProcessMemory.h"
 #include "platform/grid/ThumbnailGrid.h"
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
@@ -30,7 +32,7 @@
 namespace {
 
 // The photo files one after another, as one source for the store writer.
-class ChainedFiles final : public store::ByteSource {
+class ChainedFiles final : public common::ByteSource {
 public:
     explicit ChainedFiles(const QStringList& paths) {
         for (const QString& p : paths) {
@@ -71,35 +73,36 @@ private:
     size_t openIndex_ = 0;
 };
 
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-// Starts a new peak (VmHWM) at the present resident size.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 struct Figures {
     double seconds = 0;
     double peakMb = 0;
 };
 
+// djpeg -scale 1/8 over `files`, as many processes at once as there are cores.
 Figures runDjpeg(const QStringList& files) {
     Figures f;
     const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
     if (djpeg.isEmpty()) return f;
-    QStringList args{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    const QStringList args{
+        QStringLiteral("-0"),
+        QStringLiteral("-P"),
+        QString::number(cores),
+        QStringLiteral("-n"),
+        QStringLiteral("8"),
+        QStringLiteral("/bin/sh"),
         QStringLiteral("-c"),
         QStringLiteral("for f; do \"%1\" -scale 1/8 \"$f\" >/dev/null || exit 1; done").arg(djpeg),
         QStringLiteral("sh")};
-    args += files;
+    QByteArray list;
+    for (const QString& file : files) list += QFile::encodeName(file) + '\0';
     QElapsedTimer clock;
     clock.start();
-    QProcess::execute(QStringLiteral("/bin/sh"), args);
+    QProcess xargs;
+    xargs.start(QStringLiteral("xargs"), args);
+    xargs.write(list);
+    xargs.closeWriteChannel();
+    xargs.waitForFinished(-1);
     f.seconds = clock.nsecsElapsed() / 1e9;
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -138,12 +141,12 @@ Figures runPlayer(const std::string& storePath, const store::StoreIndex& index,
     };
     qApp->installEventFilter(&watch);
 
-    const long before = statusKb("VmRSS");
-    resetPeak();
+    const long before = bench::statusKb("VmRSS");
+    bench::resetPeak();
     clock.start();
     player::showThumbnailWindow(file, index.fileOffsets, names, &timerSlide, &owner);
     qApp->removeEventFilter(&watch);
-    f.peakMb = (statusKb("VmHWM") - before) / 1024.0;
+    f.peakMb = (bench::statusKb("VmHWM") - before) / 1024.0;
     return f;
 }
 
@@ -202,7 +205,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("photos: %d from %s\n", int(files.size()), qPrintable(folder.path()));
-    std::printf("player's own resident size before opening: %.1f MB\n", statusKb("VmRSS") / 1024.0);
+    std::printf("player's own resident size before opening: %.1f MB\n",
+                bench::statusKb("VmRSS") / 1024.0);
 
     // Twice each, warm caches; the better time counts, and the higher peak (the first opening
     // takes its memory from the system, the second reuses what the first gave back).
@@ -211,9 +215,9 @@ int main(int argc, char** argv) {
         const Figures d = runDjpeg(paths);
         const Figures p = runPlayer(storePath, index, files, round == 1 ? grab : QString());
         std::printf(
-            "round %d: djpeg -scale 1/8 %.2f s (peak %.1f MB); thumbnail window %.2f s "
+            "round %d: djpeg -scale 1/8 on %d cores %.2f s (peak %.1f MB); thumbnail window %.2f s "
             "(peak +%.1f MB)\n",
-            round + 1, d.seconds, d.peakMb, p.seconds, p.peakMb);
+            round + 1, QThread::idealThreadCount(), d.seconds, d.peakMb, p.seconds, p.peakMb);
         if (round == 0 || d.seconds < floor.seconds) floor = d;
         if (round == 0 || p.seconds < player.seconds) player.seconds = p.seconds;
         player.peakMb = std::max(player.peakMb, p.peakMb);

@@ -7,7 +7,7 @@
 namespace builder {
 
 imaging::LoadResult appendPhoto(const std::string& path, std::optional<int> percent,
-                                imaging::Bitmap& bitmap, imaging::OutputStream& out) {
+                                imaging::Bitmap& bitmap, common::ByteSink& out) {
     imaging::FileLoadOptions load;  // orientation adjusted, unknown checked
     // A JPEG that is to shrink decodes at the smallest DCT scale that still covers the new size;
     // the sizes below come from the full picture, so the result is the same size either way.

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "common/ByteStream.h"
 #include "imaging/core/Bitmap.h"
-#include "imaging/core/Stream.h"
 #include "imaging/formats/ImageFile.h"
 
 namespace builder {
@@ -15,6 +15,6 @@ namespace builder {
 // failed load leaves in the bitmap. `bitmap` serves every photo; its pixels are released once
 // the photo is written. Returns the load's outcome, which the build does not look at.
 imaging::LoadResult appendPhoto(const std::string& path, std::optional<int> percent,
-                                imaging::Bitmap& bitmap, imaging::OutputStream& out);
+                                imaging::Bitmap& bitmap, common::ByteSink& out);
 
 }  // namespace builder

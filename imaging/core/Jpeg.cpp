@@ -67,11 +67,11 @@ struct Decompressor {
     Decompressor& operator=(const Decompressor&) = delete;
 };
 
-// ---- A libjpeg source over an InputStream ----
+// ---- A libjpeg source over a common::ByteSource ----
 
 struct StreamSource {
     jpeg_source_mgr pub;
-    InputStream* stream;
+    common::ByteSource* stream;
     bool readError;
     char readMessage[200];
     JOCTET buffer[65536];
@@ -124,11 +124,11 @@ void sourceSkip(j_decompress_ptr cinfo, long count) {
     }
 }
 
-// ---- A libjpeg destination over an OutputStream ----
+// ---- A libjpeg destination over a common::ByteSink ----
 
 struct StreamDestination {
     jpeg_destination_mgr pub;
-    OutputStream* stream;
+    common::ByteSink* stream;
     bool writeError;
     std::exception_ptr error;
     JOCTET buffer[65536];
@@ -420,7 +420,7 @@ LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
     return result;
 }
 
-int64_t findJpegStart(InputStream& stream, int searchLength) {
+int64_t findJpegStart(common::ByteSource& stream, int searchLength) {
     const uint64_t start = stream.position();
     std::vector<uint8_t> window(size_t(searchLength) + 2);
     size_t have = 0;
@@ -435,7 +435,8 @@ int64_t findJpegStart(InputStream& stream, int searchLength) {
     return -1;
 }
 
-LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap, const DecodeOptions& options) {
+LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
+                              const DecodeOptions& options) {
     LoadResult result;
     uint64_t start = 0, size = 0;
     try {
@@ -482,7 +483,7 @@ LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap, const DecodeO
     return result;
 }
 
-void encodeJpeg(const Bitmap& bitmap, OutputStream& out, const JpegEncodeOptions& options) {
+void encodeJpeg(const Bitmap& bitmap, common::ByteSink& out, const JpegEncodeOptions& options) {
     if (bitmap.empty() || (bitmap.channels != 3 && bitmap.channels != 4) ||
         bitmap.pixels.size() < bitmap.stride() * size_t(bitmap.height))
         throw std::runtime_error("Cannot encode an empty picture as JPEG");

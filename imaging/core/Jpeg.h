@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/ByteStream.h"
 #include "imaging/core/Bitmap.h"
 #include "imaging/core/Budget.h"
-#include "imaging/core/Stream.h"
 
 namespace imaging {
 
@@ -65,12 +65,12 @@ LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
 // p .. p + 149 are tested in order for FF D8 FF and the JPEG is decoded from the first match.
 // No match (or the stream ends first) is a failed load. After the call the stream position is
 // unspecified. Stream read errors become a failed load. Thread-safe on distinct streams.
-LoadResult loadJpegFromStream(InputStream& stream, Bitmap& bitmap,
+LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
                               const DecodeOptions& options = {});
 
 // The start search alone: the offset from the present position of the first FF D8 FF within
 // `searchLength` positions, or -1. Leaves the stream at its starting position.
-int64_t findJpegStart(InputStream& stream, int searchLength = 150);
+int64_t findJpegStart(common::ByteSource& stream, int searchLength = 150);
 
 struct JpegEncodeOptions {
     int quality = 90;  // 1..100
@@ -82,6 +82,6 @@ struct JpegEncodeOptions {
 // bitmap.dpiX / dpiY in dots per inch (clamped to 1..65535; 0 is written as kDefaultDpi).
 // Streams to `out` as it encodes (64 KiB writes). Throws std::runtime_error on an encoder error;
 // an exception of `out` passes through unchanged (what was written until then stays written).
-void encodeJpeg(const Bitmap& bitmap, OutputStream& out, const JpegEncodeOptions& options = {});
+void encodeJpeg(const Bitmap& bitmap, common::ByteSink& out, const JpegEncodeOptions& options = {});
 
 }  // namespace imaging

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QStyleFactory>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Dialogs.h"
 #include "VirtualKey.h"
 
 namespace platform {
@@ -40,6 +42,12 @@ void erase(std::vector<T>& v, const T& item) {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     installEventFilter(this);
+    // The designed faces are not found on Linux: DejaVu Sans stands in for them, and WenQuanYi
+    // Micro Hei gives the Chinese, Japanese and Korean characters DejaVu lacks.
+    const QStringList chain{QStringLiteral("DejaVu Sans"), QStringLiteral("WenQuanYi Micro Hei")};
+    for (const QString& family : {QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma")})
+        QFont::insertSubstitutions(family, chain);
+    QFont::insertSubstitution(chain[0], chain[1]);
 }
 
 Application::~Application() { removeEventFilter(this); }
@@ -78,8 +86,10 @@ bool Application::trySetStyle(const QString& name, bool showErrorDialog) {
 }
 
 void Application::handleException(const std::exception& error) {
+    QWidget* owner = dialogOwner();
     QMessageBox box(QMessageBox::Critical, title_, QString::fromUtf8(error.what()), QMessageBox::Ok,
-                    activeWindow());
+                    owner);
+    setDialogFrame(box, owner);
     box.exec();
 }
 
@@ -137,6 +147,10 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && !isSystemDialog(window)) lastActive_ = window;
+    }
     if (event->type() != QEvent::KeyPress || !shortCutHandler_ || !watched->isWidgetType())
         return QApplication::eventFilter(watched, event);
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -35,6 +37,12 @@ public:
     // Names of the shipped styles.
     static QStringList styleNames();
 
+    // The program's main window: owner of the boxes no other window asked for.
+    void setMainWindow(QWidget* window) { mainWindow_ = window; }
+    QWidget* mainWindow() const { return mainWindow_; }
+    // The program's window that was active last (message boxes and file dialogs aside).
+    QWidget* lastActiveWindow() const { return lastActive_; }
+
     // The default error handler: an error box captioned with the title; the program goes on.
     void handleException(const std::exception& error);
 
@@ -54,6 +62,8 @@ private:
     void onAboutToBlock();
 
     QString title_;
+    QPointer<QWidget> mainWindow_;
+    QPointer<QWidget> lastActive_;
     ShortCutHandler shortCutHandler_;
     IdleHandler idleHandler_;
     bool idleConnected_ = false;

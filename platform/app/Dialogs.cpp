@@ -1,16 +1,66 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include "Application.h"
 
 namespace platform {
 
-void messageBox(const QString& text) {
+namespace {
+
+// A message box or file dialog: boxes are never the owner of another box.
+bool isTransientDialog(const QWidget* window) {
+    return qobject_cast<const QMessageBox*>(window) || qobject_cast<const QFileDialog*>(window);
+}
+
+QWidget* usable(QWidget* widget) {
+    QWidget* window = widget ? widget->window() : nullptr;
+    return window && !isTransientDialog(window) ? window : nullptr;
+}
+
+bool staysOnTop(const QWidget* window) {
+    for (const QWidget* w = window; w;
+         w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w->windowFlags() & Qt::WindowStaysOnTopHint) return true;
+    return false;
+}
+
+}  // namespace
+
+QWidget* dialogOwner(QWidget* asker) {
+    if (asker) return asker->window();
+    if (QWidget* w = usable(QApplication::activeModalWidget())) return w;
+    if (QWidget* w = usable(QApplication::activeWindow())) return w;
+    if (Application* app = Application::instance()) {
+        if (QWidget* w = usable(app->lastActiveWindow()); w && w->isVisible()) return w;
+        if (QWidget* w = app->mainWindow()) return w;
+    }
+    // The program's first plain window, visible ones first: the main window of a program that
+    // named none, or one still being made.
+    QWidget* hidden = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowType() != Qt::Window || isTransientDialog(w)) continue;
+        if (w->isVisible()) return w;
+        if (!hidden) hidden = w;
+    }
+    return hidden;
+}
+
+void setDialogFrame(QWidget& dialog, const QWidget* owner) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (staysOnTop(owner)) flags |= Qt::WindowStaysOnTopHint;
+    dialog.setWindowFlags(flags);
+}
+
+void messageBox(const QString& text, QWidget* asker) {
     const Application* app = Application::instance();
+    QWidget* owner = dialogOwner(asker);
     QMessageBox box(QMessageBox::NoIcon, app ? app->title() : QString(), text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+                    owner);
+    setDialogFrame(box, owner);
     box.exec();
 }
 

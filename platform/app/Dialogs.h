@@ -1,11 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
 
 namespace platform {
 
-// A plain modal message box captioned with the application's title.
-void messageBox(const QString& text);
+// The window a dialog or message box opened now belongs to: the window of `asker` when given;
+// else the running modal dialog, the active window, the window last active, the program's main
+// window (see Application::setMainWindow), any window of the program. Null only while the
+// program has no window at all.
+QWidget* dialogOwner(QWidget* asker = nullptr);
+
+// The frame of a dialog (title and close button, no minimise or maximise) on `dialog`, kept
+// above its owner when the owner, or a window it belongs to, stays on top. Call before showing.
+void setDialogFrame(QWidget& dialog, const QWidget* owner);
+
+// A plain modal message box captioned with the application's title, owned by dialogOwner(asker).
+void messageBox(const QString& text, QWidget* asker = nullptr);
 
 // Lets pending events through (the long handlers of the programs call it between steps).
 void processMessages();

@@ -307,6 +307,10 @@ void ThumbnailGrid::mousePressEvent(QMouseEvent* event) {
     notifySelection(selection_.press(indexAt(event->position().toPoint()), event->modifiers()));
 }
 
+// A quick second press arrives as a double-click in place of its press; the selection takes it as
+// a press all the same (a quick second Ctrl+click toggles the thumbnail back).
+void ThumbnailGrid::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
 void ThumbnailGrid::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
     const int index = indexAt(event->position().toPoint());

@@ -4,8 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "imaging/core/Stream.h"
-#include "store/ByteStream.h"
+#include "common/ByteStream.h"
 
 namespace platform {
 
@@ -24,10 +23,7 @@ enum class FileMode {
 // A file opened without sharing: while one stream holds a file, every other open or create of
 // it through FileStream fails. The lock is taken before a create empties the file, so a file held
 // by another stream is never truncated.
-class FileStream final : public store::ByteSource,
-                         public store::ByteSink,
-                         public imaging::InputStream,
-                         public imaging::OutputStream {
+class FileStream final : public common::ByteSource, public common::ByteSink {
 public:
     FileStream(const std::string& path, FileMode mode);
     ~FileStream() override;

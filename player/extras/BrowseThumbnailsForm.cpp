@@ -88,7 +88,7 @@ TfrmBrowserThumbnails::TfrmBrowserThumbnails(const QStringList& FileNames, QWidg
 
 TfrmBrowserThumbnails::~TfrmBrowserThumbnails() = default;
 
-void TfrmBrowserThumbnails::loadPhotos(imaging::InputStream& fileStr,
+void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
                                        const std::vector<uint32_t>& FileOffsets) {
     const QSize box = iemPhotos->thumbBox();
     for (size_t i = 0; i < FileOffsets.size(); ++i) {
@@ -117,7 +117,7 @@ void TfrmBrowserThumbnails::cmdSaveSelListClick() {
     });
 }
 
-QImage loadThumbnail(imaging::InputStream& stream, QSize box) {
+QImage loadThumbnail(common::ByteSource& stream, QSize box) {
     imaging::DecodeOptions options;
     options.boxWidth = box.width();
     options.boxHeight = box.height();
@@ -135,7 +135,7 @@ QImage loadThumbnail(imaging::InputStream& stream, QSize box) {
     return image;
 }
 
-void showThumbnailWindow(imaging::InputStream& fileStr, const std::vector<uint32_t>& FileOffsets,
+void showThumbnailWindow(common::ByteSource& fileStr, const std::vector<uint32_t>& FileOffsets,
                          const QStringList& FileNames, QTimer* timerSlide, QWidget* owner) {
     // Freed on every path, unless its owner went first and took it along.
     struct Owned {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "imaging/core/Stream.h"
+#include "common/ByteStream.h"
 
 class QComboBox;
 class QFileDialog;
@@ -38,7 +38,7 @@ public:
 
     // Appends photo i of the store for each read position, in order. A photo whose data is not
     // recognised still takes its cell, left empty, so that grid position i holds photo i.
-    void loadPhotos(imaging::InputStream& fileStr, const std::vector<uint32_t>& FileOffsets);
+    void loadPhotos(common::ByteSource& fileStr, const std::vector<uint32_t>& FileOffsets);
 
     void cmdSaveSelListClick();
 
@@ -49,14 +49,14 @@ private:
 // One thumbnail from a stream positioned at a photo's read position: the JPEG start search, a
 // decode at the smallest DCT scale that still covers `box`, fitted into it. Null when the data
 // is not recognised.
-QImage loadThumbnail(imaging::InputStream& stream, QSize box);
+QImage loadThumbnail(common::ByteSource& stream, QSize box);
 
 // The main window's "Thumbnail View" click: the hourglass while the window is made and filled,
 // the slideshow timer switched off (the "Run Slideshow" box is not touched), every photo loaded
 // from `fileStr` at its read position (FileOffsets[0] is the base position), then the window
 // shown modally over `owner` and freed. Cursor and window are released on every path; errors
 // propagate to the caller's guarded handler.
-void showThumbnailWindow(imaging::InputStream& fileStr, const std::vector<uint32_t>& FileOffsets,
+void showThumbnailWindow(common::ByteSource& fileStr, const std::vector<uint32_t>& FileOffsets,
                          const QStringList& FileNames, QTimer* timerSlide, QWidget* owner);
 
 }  // namespace player

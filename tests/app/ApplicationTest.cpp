@@ -1,11 +1,17 @@
+#include <QDialog>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QRawFont>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -42,6 +48,19 @@ protected:
 private:
     QStringList* log_;
     bool accept_;
+};
+
+// The owner and frame of the next modal box, which it then accepts.
+struct BoxSeen {
+    QPointer<QWidget> owner;
+    Qt::WindowFlags flags;
+    std::shared_ptr<testing_support::ModalLog> answerNext() {
+        return answerNextModal([this](QWidget* modal) {
+            owner = modal->parentWidget();
+            flags = modal->windowFlags();
+            static_cast<QDialog*>(modal)->accept();
+        });
+    }
 };
 
 class ThrowingWidget : public QWidget {
@@ -297,6 +316,108 @@ private slots:
         QCOMPARE(box->count, 1);
         QCOMPARE(box->title, QStringLiteral("Test Title"));
         QCOMPARE(box->text, QStringLiteral("Done"));
+    }
+
+    // Who owns a box nobody named an owner for, and its frame: a dialog's, kept above a window
+    // that stays on top.
+    void messageBoxHasAnOwnerAndADialogFrame_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("onTop");
+        for (bool onTop : {false, true}) {
+            const char* top = onTop ? " (on top)" : "";
+            QTest::newRow(qPrintable(QStringLiteral("asker's window%1").arg(top)))
+                << QStringLiteral("asker") << onTop;
+            QTest::newRow(qPrintable(QStringLiteral("active window%1").arg(top)))
+                << QStringLiteral("active") << onTop;
+            QTest::newRow(qPrintable(QStringLiteral("main window, nothing shown%1").arg(top)))
+                << QStringLiteral("main") << onTop;
+            QTest::newRow(qPrintable(QStringLiteral("window being made, none named%1").arg(top)))
+                << QStringLiteral("unnamed") << onTop;
+            QTest::newRow(qPrintable(QStringLiteral("running modal dialog%1").arg(top)))
+                << QStringLiteral("modal") << onTop;
+        }
+    }
+    void messageBoxHasAnOwnerAndADialogFrame() {
+        QFETCH(QString, situation);
+        QFETCH(bool, onTop);
+        auto* app = Application::instance();
+        QWidget window(nullptr, onTop ? Qt::Window | Qt::WindowStaysOnTopHint : Qt::Window);
+        auto* child = new QPushButton(&window);
+        QWidget* expected = &window;
+        QWidget* asker = nullptr;
+        app->setMainWindow(situation == QLatin1String("main") ? &window : nullptr);
+        if (situation == QLatin1String("asker")) asker = child;
+        if (situation == QLatin1String("active")) {
+            window.show();
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+        }
+
+        BoxSeen seen;
+        auto box = seen.answerNext();
+        QDialog dialog(&window);
+        if (situation == QLatin1String("modal")) {
+            // A dialog run modally over the window asks without naming itself.
+            expected = &dialog;
+            QTimer::singleShot(0, &dialog, [&dialog] {
+                platform::messageBox(QStringLiteral("Saved"));
+                dialog.reject();
+            });
+            dialog.exec();
+        } else {
+            platform::messageBox(QStringLiteral("Saved"), asker);
+        }
+        QTRY_COMPARE(box->count, 1);
+        QCOMPARE(seen.owner.data(), expected);
+        QCOMPARE(bool(seen.flags & Qt::WindowStaysOnTopHint), onTop);
+        QVERIFY(!(seen.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(seen.flags & Qt::WindowCloseButtonHint);
+        QVERIFY(seen.flags & Qt::CustomizeWindowHint);
+        app->setMainWindow(nullptr);
+    }
+
+    // The error box of the default handler follows the same rule.
+    void errorBoxIsOwnedByTheMainWindow() {
+        auto* app = Application::instance();
+        QWidget window(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+        app->setMainWindow(&window);
+        BoxSeen seen;
+        auto box = seen.answerNext();
+        platform::reportHandlerError(std::runtime_error("Cannot open file"));
+        QTRY_COMPARE(box->count, 1);
+        QCOMPARE(seen.owner.data(), &window);
+        QVERIFY(seen.flags & Qt::WindowStaysOnTopHint);
+        app->setMainWindow(nullptr);
+    }
+
+    // Names in Chinese, Japanese or Korean are drawn with real glyphs in the designed faces.
+    void cjkNamesHaveGlyphs_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Tahoma, Chinese")
+            << QStringLiteral("Tahoma") << QStringLiteral("\u6d77\u6ee9");
+        QTest::newRow("MS Sans Serif, Japanese")
+            << QStringLiteral("MS Sans Serif") << QStringLiteral("\u3055\u304f\u3089");
+        QTest::newRow("DejaVu Sans, Korean")
+            << QStringLiteral("DejaVu Sans") << QStringLiteral("\ubc14\ub2e4");
+    }
+    void cjkNamesHaveGlyphs() {
+        QFETCH(QString, family);
+        QFETCH(QString, text);
+        QFont font(family);
+        font.setPixelSize(16);
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        int glyphs = 0;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            for (quint32 index : run.glyphIndexes()) {
+                QVERIFY2(index != 0, qPrintable(run.rawFont().familyName()));
+                ++glyphs;
+            }
+        }
+        QCOMPARE(glyphs, text.size());
     }
 };
 

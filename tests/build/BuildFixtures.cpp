@@ -79,9 +79,9 @@ imaging::Bitmap pattern(int width, int height, int dpiX, int dpiY) {
 }
 
 void writeJpeg(const std::string& path, const imaging::Bitmap& picture) {
-    imaging::MemoryOutputStream out;
+    common::MemoryStream out;
     imaging::encodeJpeg(picture, out);
-    writeAll(path, std::string(out.bytes.begin(), out.bytes.end()));
+    writeAll(path, out.bytes);
 }
 
 void writePng(const std::string& path, const imaging::Bitmap& picture) {

@@ -373,6 +373,35 @@ private slots:
         QTRY_VERIFY(!frm.isVisible());
     }
 
+    void enterPressesTheFocusedStripButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    }
+
+    void enterPressesTheFocusedStripButton() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TfrmDemo frm;
+        frm.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frm));
+        for (int i = 0; i < 3; ++i) frm.iemPhotos->appendImage(QImage(8, 8, QImage::Format_RGB32));
+        const auto press = [&](QWidget* w) {
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        };
+        // With the grid focused Enter presses nothing; on a button it presses that button alone.
+        press(frm.iemPhotos);
+        QCOMPARE(frm.iemPhotos->multiSelectedImagesCount(), 0);
+        QVERIFY(frm.isVisible());
+        press(frm.btnSelectAll);
+        QCOMPARE(selection(frm.iemPhotos), all(3));
+        QVERIFY(frm.isVisible());
+        press(frm.btnExit);
+        QVERIFY(!frm.isVisible());
+    }
+
     void exitClosesTheWindow() {
         TfrmDemo frm;
         frm.show();

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "../store/MemoryBytes.h"
+#include "common/ByteStream.h"
 #include "platform/io/CodePage.h"
 #include "store/PhotoStore.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    MemoryFile file(std::string(reinterpret_cast<const char*>(data), size));
+    common::MemoryStream file(std::string(reinterpret_cast<const char*>(data), size));
     try {
         const store::StoreIndex index = store::readStore(file);
         for (uint32_t i = 0; i < index.photoCount; ++i) {

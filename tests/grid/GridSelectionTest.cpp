@@ -19,7 +19,7 @@ const Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier
 
 // One user action. Entry numbers are 0-based: "the seventh thumbnail" is 6.
 struct Step {
-    enum Kind { Fill, Press, Drag, Release, Click, SelectAll, Key, Reset } kind;
+    enum Kind { Fill, Press, Drag, Release, Click, DoubleClick, SelectAll, Key, Reset } kind;
     int index = -1;
     Qt::KeyboardModifiers mods = Qt::NoModifier;
 };
@@ -29,6 +29,8 @@ Step press(int i, Qt::KeyboardModifiers m = kNone) { return {Step::Press, i, m};
 Step drag(int i) { return {Step::Drag, i}; }
 Step release(int i) { return {Step::Release, i}; }
 Step click(int i, Qt::KeyboardModifiers m = kNone) { return {Step::Click, i, m}; }
+// A quick pair of clicks: the grid hands the second press (a double-click event) on as a press.
+Step doubleClick(int i, Qt::KeyboardModifiers m = kNone) { return {Step::DoubleClick, i, m}; }
 Step selectAll() { return {Step::SelectAll}; }
 Step key(int target, Qt::KeyboardModifiers m = kNone) { return {Step::Key, target, m}; }
 Step reset() { return {Step::Reset}; }
@@ -52,6 +54,12 @@ void apply(GridSelection& s, const Step& step) {
         case Step::Click:
             s.press(step.index, step.mods);
             s.release(step.index);
+            break;
+        case Step::DoubleClick:
+            for (int k = 0; k < 2; ++k) {
+                s.press(step.index, step.mods);
+                s.release(step.index);
+            }
             break;
         case Step::SelectAll:
             s.selectAll();
@@ -105,6 +113,14 @@ const std::vector<Case> kCases = {
      {fill(10), click(6, kCtrl), click(1, kCtrl), click(6, kCtrl)},
      {9, 1},
      6},
+    {"QuickDoubleCtrlClickRejoinsAtEnd",
+     {fill(10), click(6, kCtrl), click(1, kCtrl), doubleClick(6, kCtrl)},
+     {9, 1, 6},
+     6},
+    {"QuickDoubleCtrlClickOnUnselectedLeavesItOut",
+     {fill(10), click(1, kCtrl), doubleClick(4, kCtrl)},
+     {9, 1},
+     4},
     {"SelectAllThenCtrlClickSecondTwice",
      {fill(10), selectAll(), click(1, kCtrl), click(1, kCtrl)},
      allBut(10, 1),

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -122,6 +123,7 @@ private slots:
     void staleResultsAfterRefillAreDropped();
     void appendImageFitsAndSelectsNothing();
     void mouseClicksReachSelection();
+    void quickSecondCtrlClickTogglesBack();
     void mouseDragSelectsRun();
     void keysMoveSelection();
     void paintsFramesAndBackground();
@@ -441,6 +443,28 @@ void ThumbnailGridTest::mouseClicksReachSelection() {
     QTest::mouseClick(vp, Qt::LeftButton, {}, centreOf(grid, 5));
     QCOMPARE(selectionOf(grid), std::vector<int>({5}));
     QCOMPARE(changed.count(), 6);
+}
+
+void ThumbnailGridTest::quickSecondCtrlClickTogglesBack() {
+    ThumbnailGrid grid;
+    grid.resize(892, 625);
+    for (int i = 0; i < 10; ++i) grid.appendImage(QImage());
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    // Through the window, as the system delivers them: the second press of a quick pair comes as a
+    // double-click event.
+    QWindow* window = grid.windowHandle();
+    const auto at = [&](int i) { return grid.viewport()->mapTo(&grid, centreOf(grid, i)); };
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(2));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::ControlModifier, at(6));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::ControlModifier, at(1));
+    QCOMPARE(selectionOf(grid), std::vector<int>({2, 6, 1}));
+    // Out on the first release, back in at the end on the second press.
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::ControlModifier, at(6));
+    QCOMPARE(selectionOf(grid), std::vector<int>({2, 1, 6}));
+    // A quick plain double-click leaves the thumbnail alone in the selection.
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at(4));
+    QCOMPARE(selectionOf(grid), std::vector<int>({4}));
 }
 
 void ThumbnailGridTest::mouseDragSelectsRun() {

@@ -112,9 +112,9 @@ TEST(JpegScans, ScanLimitCountsScans) {
 TEST(DecodeCost, FollowsTheDecodedScale) {
     const std::string dir = test::tempDir();
     const std::string file = dir + "/photo.jpg";
-    MemoryOutputStream out;
+    common::MemoryStream out;
     encodeJpeg(test::halves(2000, 1500), out);
-    ASSERT_TRUE(hostile::writeFile(file, out.bytes));
+    ASSERT_TRUE(hostile::writeFile(file, std::vector<uint8_t>(out.bytes.begin(), out.bytes.end())));
     const std::string j2k = dir + "/grey.j2k";
     ASSERT_TRUE(hostile::writeFile(j2k, hostile::emptyJpeg2000(4000, 3000, 3)));
     struct Case {
@@ -203,9 +203,10 @@ TEST(LargePhoto, HundredMegapixelJpegLoadsInFullAndAsThumbnail) {
     const std::string dir = test::tempDir();
     const std::string file = dir + "/100mp.jpg";
     {
-        MemoryOutputStream out;
+        common::MemoryStream out;
         encodeJpeg(test::halves(kW, kH), out);
-        ASSERT_TRUE(hostile::writeFile(file, out.bytes));
+        ASSERT_TRUE(
+            hostile::writeFile(file, std::vector<uint8_t>(out.bytes.begin(), out.bytes.end())));
     }
     {
         Bitmap full;

@@ -29,9 +29,9 @@ Bitmap flat(int w, int h, uint8_t r, uint8_t g, uint8_t b, int dpi = 72) {
 }
 
 std::vector<uint8_t> encode(const Bitmap& b, JpegEncodeOptions o = {}) {
-    MemoryOutputStream out;
+    common::MemoryStream out;
     encodeJpeg(b, out, o);
-    return out.bytes;
+    return std::vector<uint8_t>(out.bytes.begin(), out.bytes.end());
 }
 
 // What plain libjpeg reads back from a stream: size, density and whether the Huffman tables are
@@ -106,7 +106,7 @@ TEST(JpegStartSearch, FindsAMarker149BytesOnButNot150) {
         std::vector<uint8_t> bytes(5, 0xAB);  // bytes before p
         bytes.insert(bytes.end(), size_t(gap), 0x00);
         bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
-        MemoryInputStream in(bytes.data(), bytes.size());
+        common::MemoryStream in(bytes.data(), bytes.size());
         in.seek(5);
         Bitmap b = flat(3, 3, 1, 2, 3);
         const LoadResult r = loadJpegFromStream(in, b);
@@ -128,12 +128,12 @@ TEST(JpegStartSearch, NeedsAllThreeBytesAndStopsAtTheStreamEnd) {
     // FF D8 alone (not followed by FF) is no start; a stream ending inside the window is a failure.
     const auto jpeg = encode(flat(8, 8, 10, 200, 10));
     std::vector<uint8_t> bytes = {0xFF, 0xD8, 0x00, 0xFF, 0xD8};
-    MemoryInputStream shortStream(bytes.data(), bytes.size());
+    common::MemoryStream shortStream(bytes.data(), bytes.size());
     Bitmap b;
     EXPECT_FALSE(loadJpegFromStream(shortStream, b).ok);
     EXPECT_EQ(b.width, 1);
     bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
-    MemoryInputStream in(bytes.data(), bytes.size());
+    common::MemoryStream in(bytes.data(), bytes.size());
     EXPECT_EQ(findJpegStart(in), 3);
     EXPECT_EQ(in.position(), 0u);
 }
@@ -144,7 +144,7 @@ TEST(JpegStartSearch, EachStoredPhotoLoadsFrom12BytesBeforeIt) {
     const Store s = makeStore(photos);
     // Load in an order that would show a stale picture if one were left behind.
     for (const int i : {2, 0, 1, 2, 1}) {
-        MemoryInputStream in(s.bytes.data(), s.bytes.size());
+        common::MemoryStream in(s.bytes.data(), s.bytes.size());
         in.seek(s.starts[size_t(i)] - 12);
         Bitmap b;
         const LoadResult r = loadJpegFromStream(in, b);
@@ -161,7 +161,7 @@ TEST(JpegEncode, OneCompleteStreamWithDpiAndOptimisedTables) {
     Bitmap b = test::halves(123, 77);
     b.dpiX = 40;
     b.dpiY = 41;
-    MemoryOutputStream out;
+    common::MemoryStream out;
     out.write("xyz", 3);  // the stream is written at the present position
     encodeJpeg(b, out);
     const std::vector<uint8_t> jpeg(out.bytes.begin() + 3, out.bytes.end());
@@ -200,7 +200,7 @@ TEST(JpegEncode, RgbaDropsAlphaAndEmptyPictureThrows) {
     ASSERT_TRUE(decodeJpeg(j.data(), j.size(), back).ok);
     EXPECT_EQ(back.channels, 3);
     EXPECT_TRUE(test::isRed(back.row(3) + 15) || back.row(3)[15] > 200);
-    MemoryOutputStream out;
+    common::MemoryStream out;
     EXPECT_THROW(encodeJpeg(Bitmap{}, out), std::runtime_error);
     EXPECT_TRUE(out.bytes.empty());
 }
@@ -262,7 +262,7 @@ TEST(JpegDecode, HugeDeclaredSizeIsRefused) {
 
     std::vector<uint8_t> stored(12, 0);
     stored.insert(stored.end(), j.begin(), j.end());
-    MemoryInputStream in(stored.data(), stored.size());
+    common::MemoryStream in(stored.data(), stored.size());
     b = flat(4, 4, 1, 2, 3);
     r = loadJpegFromStream(in, b);
     EXPECT_FALSE(r.ok);
@@ -359,7 +359,7 @@ TEST(JpegDecode, OrientationSixAndEightLoadTurned) {
 }
 
 TEST(JpegEncode, AStreamErrorPassesThrough) {
-    struct FailingStream : OutputStream {
+    struct FailingStream : common::ByteSink {
         uint64_t written = 0;
         uint64_t position() const override { return written; }
         void write(const void*, size_t count) override {

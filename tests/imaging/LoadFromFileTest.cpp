@@ -216,9 +216,9 @@ TEST_F(Fixtures, EveryListedFormatLoads) {
         const std::string w = c.writer;
         if (w == "ours") {
             Bitmap b = test::halves(kW, kH);
-            MemoryOutputStream out;
+            common::MemoryStream out;
             encodeJpeg(b, out);
-            writeBytes(name, out.bytes);
+            writeBytes(name, {out.bytes.begin(), out.bytes.end()});
         } else if (w == "dcm") {
             writeBytes(name, dicom());
         } else if (w == "wmf") {
@@ -385,9 +385,9 @@ TEST_F(Fixtures, ReportsTheFilesResolution) {
     Bitmap ours = test::halves(kW, kH);
     ours.dpiX = 300;
     ours.dpiY = 200;
-    MemoryOutputStream out;
+    common::MemoryStream out;
     encodeJpeg(ours, out);
-    writeBytes("dpi.jpg", out.bytes);
+    writeBytes("dpi.jpg", {out.bytes.begin(), out.bytes.end()});
 
     Magick::Image png = magickPicture();
     png.resolutionUnits(Magick::PixelsPerInchResolution);
@@ -448,9 +448,9 @@ TEST_F(Fixtures, PhotosLoadTurnedAsTheirOrientationSays) {
 
 TEST_F(Fixtures, LoadsOnSeveralThreadsAtOnce) {
     Bitmap big = test::halves(300, 200);
-    MemoryOutputStream out;
+    common::MemoryStream out;
     encodeJpeg(big, out);
-    writeBytes("mt.jpg", out.bytes);
+    writeBytes("mt.jpg", {out.bytes.begin(), out.bytes.end()});
     Magick::Image m(300, 200, "RGB", Magick::CharPixel, big.pixels.data());
     writeMagick("mt.tif", "TIFF", m);
     writeMagick("mt.png", "PNG", m);

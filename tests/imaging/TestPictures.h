@@ -36,7 +36,7 @@ inline bool isBlue(const uint8_t* p) { return p[2] > 150 && p[0] < 120; }
 
 // A JPEG with an APP1 Exif block holding only the orientation tag.
 inline std::vector<uint8_t> jpegWithOrientation(const Bitmap& b, int orientation) {
-    MemoryOutputStream out;
+    common::MemoryStream out;
     encodeJpeg(b, out);
     const uint8_t tiff[] = {'I',  'I',  42, 0, 8, 0, 0, 0,  // header, IFD at 8
                             1,    0,                        // one entry

@@ -16,6 +16,7 @@
 #include "player/PictureButton.h"
 #include "tests/player/BrowserSupport.h"
 
+using player::PictureButton;
 using player::TfrmBrowser;
 
 class BrowserStoreTest : public QObject, public BrowserFixture {
@@ -116,7 +117,7 @@ private slots:
         // Build a store whose name block holds two lines for three photos.
         showfile::Bytes file;
         file.bytes = showfile::playerBytes(3000);
-        file.pos = file.bytes.size();
+        file.seek(file.bytes.size());
         showfile::Bytes data;
         data.bytes = showfile::jpeg(showfile::photos(1)[0]) +
                      showfile::jpeg(showfile::photos(1)[0]) +
@@ -291,6 +292,52 @@ private slots:
         QTest::newRow("last") << QStringLiteral("Holiday.exe") << 11
                               << QStringLiteral("Holiday.exe - (12 of 12) File: photo12.jpg");
     }
+    // A name far wider than the label's room is shortened inside it, whole in its tooltip and in
+    // the caption; the bar's buttons stay clickable.
+    void longNameStaysInTheLabelsArea() {
+        auto list = showfile::photos(3);
+        for (int i = 0; i < 3; ++i)
+            list[i].name = QString(196, QChar(u'a' + i)) + QStringLiteral(".jpg");
+        auto w = open(showfile::make(list));
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(1300, 400);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->Panel1->width(), w->width());
+
+        const auto onView = [&w, &list](int i) {
+            return w->windowTitle().endsWith(QStringLiteral(" File: ") + list[i].name) &&
+                   w->lblFileName->toolTip() == list[i].name;
+        };
+        QTRY_VERIFY(onView(0));
+        const int right = w->Panel1->width();
+        const QRect label = w->lblFileName->geometry();
+        QCOMPARE(right - (label.right() + 1), 6);
+        QVERIFY(label.left() > w->btnThumbnailView->geometry().right());
+        QVERIFY(w->lblFileName->text().size() < list[0].name.size());
+        QVERIFY(w->lblFileName->text().contains(QChar(0x2026)));  // shortened in the middle
+        QVERIFY(w->lblFileName->text().endsWith(QStringLiteral(".jpg")));
+
+        // Clicks land where the user sees them, through the window.
+        struct Click {
+            PictureButton* button;
+            int photo;
+        };
+        for (const Click& c : {Click{w->imgNext, 1}, Click{w->imgPrev, 0}, Click{w->imgLast, 2},
+                               Click{w->imgFirst, 0}}) {
+            const QPoint at = c.button->mapTo(w.get(), c.button->rect().center());
+            QCOMPARE(w->childAt(at), c.button);
+            QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
+            QTRY_COMPARE(w->ImageIndex, c.photo);
+            QTRY_VERIFY(onView(c.photo));
+            QVERIFY(w->lblFileName->geometry().left() > w->btnThumbnailView->geometry().right());
+        }
+        // The buttons at the right answer too.
+        const QPoint thumbs =
+            w->btnThumbnailView->mapTo(w.get(), w->btnThumbnailView->rect().center());
+        QCOMPARE(w->childAt(thumbs), w->btnThumbnailView);
+    }
+
     void captionOfThePhotoOnView() {
         QFETCH(QString, file);
         QFETCH(int, index);

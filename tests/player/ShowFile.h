@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/ByteStream.h"
 #include "imaging/core/Jpeg.h"
 #include "platform/io/CodePage.h"
 #include "store/PhotoStore.h"
 
 // Slide-show files made in code: some bytes standing for the player, then a store written by
 // store::appendStore with photos encoded by the project's own JPEG encoder.
-#include "tests/store/MemoryBytes.h"
 
 namespace showfile {
 
@@ -25,7 +25,7 @@ struct Photo {
     QColor colour;
 };
 
-using Bytes = MemoryFile;
+using Bytes = common::MemoryStream;
 
 struct Show {
     std::string bytes;  // the whole file
@@ -57,9 +57,9 @@ inline std::string jpeg(const Photo& p) {
             row[3 * x + 2] = uint8_t(p.colour.blue());
         }
     }
-    imaging::MemoryOutputStream out;
+    common::MemoryStream out;
     imaging::encodeJpeg(bitmap, out);
-    return std::string(out.bytes.begin(), out.bytes.end());
+    return out.bytes;
 }
 
 // The player's stand-in: bytes with no meaning, none of them FF.
@@ -79,7 +79,7 @@ inline Show make(const std::vector<Photo>& list, size_t playerSize = 3000) {
     Show show;
     Bytes file;
     file.bytes = playerBytes(playerSize);
-    file.pos = file.bytes.size();
+    file.seek(file.bytes.size());
     show.storeStart = uint32_t(file.bytes.size());
 
     Bytes data;
@@ -89,7 +89,7 @@ inline Show make(const std::vector<Photo>& list, size_t playerSize = 3000) {
         data.bytes += jpeg(p);
         names << p.name;
     }
-    data.pos = 0;
+    data.seek(0);
     const std::string block = nameBlock(names);
     store::appendStore(file, block, show.offsets, data, data.bytes.size());
     show.basePosition = uint32_t(show.storeStart + 8 + block.size() + 4 * list.size());

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ByteStream.h"
 #include "imaging/core/Bitmap.h"
 #include "imaging/core/Jpeg.h"
-#include "imaging/core/Stream.h"
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
 #include "store/PhotoStore.h"
@@ -25,7 +25,7 @@ struct StoreFixture {
 
     // Photo `unrecognised` (if any) is stored as bytes that hold no JPEG.
     void write(const std::string& path, int count, int unrecognised = -1) {
-        imaging::MemoryOutputStream data;
+        common::MemoryStream data;
         std::vector<uint32_t> offsets;
         for (int i = 0; i < count; ++i) {
             offsets.push_back(uint32_t(data.bytes.size()));
@@ -53,26 +53,10 @@ struct StoreFixture {
             platform::FileStream target(path, platform::FileMode::Create);
             const std::string player(4096, '\x90');
             target.writeBuffer(player.data(), player.size());
-            MemorySource source(data.bytes);
-            store::appendStore(target, nameBlock, offsets, source, data.bytes.size());
+            data.seek(0);
+            store::appendStore(target, nameBlock, offsets, data, data.bytes.size());
         }
         platform::FileStream file(path, platform::FileMode::OpenRead);
         index = store::readStore(file);
     }
-
-private:
-    struct MemorySource final : store::ByteSource {
-        explicit MemorySource(const std::vector<uint8_t>& b) : bytes(b) {}
-        uint64_t size() const override { return bytes.size(); }
-        uint64_t position() const override { return pos; }
-        void seek(uint64_t p) override { pos = p; }
-        size_t read(void* buffer, size_t count) override {
-            const size_t n = pos >= bytes.size() ? 0 : std::min<size_t>(count, bytes.size() - pos);
-            std::memcpy(buffer, bytes.data() + pos, n);
-            pos += n;
-            return n;
-        }
-        const std::vector<uint8_t>& bytes;
-        uint64_t pos = 0;
-    };
 };

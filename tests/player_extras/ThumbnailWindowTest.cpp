@@ -186,7 +186,7 @@ private slots:
 
     // An error while the photos load ends the click: no hourglass, no window left behind.
     void loadErrorReleasesCursorAndWindow() {
-        struct BrokenStream final : imaging::InputStream {
+        struct BrokenStream final : common::ByteSource {
             uint64_t size() const override { return 1000; }
             uint64_t position() const override { return 0; }
             void seek(uint64_t) override { throw std::runtime_error("Stream read error"); }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MemoryBytes.h"
+#include "common/ByteStream.h"
 #include "store/PhotoStore.h"
 
 namespace {
@@ -19,9 +19,9 @@ std::string photo(size_t n, char fill) {
 
 std::string appendTo(std::string player, const std::string& names,
                      const std::vector<uint32_t>& offsets, const std::string& data) {
-    MemoryFile target(std::move(player));
-    MemoryFile source(data);
-    source.seek(0);
+    common::MemoryStream target(std::move(player));
+    target.seek(target.size());
+    common::MemoryStream source(data);
     store::appendStore(target, names, offsets, source, data.size());
     return target.bytes;
 }
@@ -55,7 +55,7 @@ TEST(PhotoStore, ReaderReturnsTheIndexAsThePlayerKeepsIt) {
     const std::string player(123, 'P');
     const std::string names = "my photo.final.jpg\r\nb.jpg\r\nc.jpg\r\n";
     const std::string p0 = photo(50, 'a'), p1 = photo(30, 'b'), p2 = photo(20, 'c');
-    MemoryFile file(appendTo(player, names, {0, 50, 80}, p0 + p1 + p2));
+    common::MemoryStream file(appendTo(player, names, {0, 50, 80}, p0 + p1 + p2));
 
     const store::StoreIndex index = store::readStore(file);
     EXPECT_EQ(index.storeStart, 123u);
@@ -85,8 +85,9 @@ TEST(PhotoStore, ReadPositionWrapsModulo32Bits) {
 
 TEST(PhotoStore, WriterRefusesAStoreThatWouldReach4GiB) {
     // A source that claims more data than it holds: the refusal must come before any write.
-    MemoryFile target(std::string(16, 'P'));
-    MemoryFile source("");
+    common::MemoryStream target(std::string(16, 'P'));
+    target.seek(target.size());
+    common::MemoryStream source("");
     const uint64_t data = (uint64_t(1) << 32) - 16 - 24 - 7 - 4 - 0;  // total exactly 2^32
     try {
         store::appendStore(target, "a.jpg\r\n", {0}, source, data);
@@ -99,14 +100,14 @@ TEST(PhotoStore, WriterRefusesAStoreThatWouldReach4GiB) {
 }
 
 TEST(PhotoStore, WriterRejectsBrokenFields) {
-    MemoryFile source(photo(10, 'x'));
+    common::MemoryStream source(photo(10, 'x'));
     const struct {
         std::string names;
         std::vector<uint32_t> offsets;
     } cases[] = {
         {"", {0}}, {"a\r\n", {}}, {"a\r\n", {3}}, {"a\r\nb\r\n", {0, 10}}, {"a\r\nb\r\n", {0, 0}}};
     for (const auto& c : cases) {
-        MemoryFile target;
+        common::MemoryStream target;
         source.seek(0);
         EXPECT_THROW(store::appendStore(target, c.names, c.offsets, source, 10),
                      std::invalid_argument);
@@ -151,7 +152,7 @@ TEST(PhotoStore, ReaderRejectsFilesWithoutAWellFormedStore) {
         {"first offset not zero", patched(P + 22, 4), K::Damaged},
     };
     for (const auto& c : cases) {
-        MemoryFile file(c.bytes);
+        common::MemoryStream file(c.bytes);
         try {
             store::readStore(file);
             ADD_FAILURE() << c.name << ": no error";
@@ -160,14 +161,14 @@ TEST(PhotoStore, ReaderRejectsFilesWithoutAWellFormedStore) {
         }
     }
     // Three photos whose offsets fall back.
-    MemoryFile falling(appendTo("", "a\r\nb\r\nc\r\n", {0, 20, 30},
-                                photo(20, 'a') + photo(10, 'b') + photo(10, 'c')));
+    common::MemoryStream falling(appendTo("", "a\r\nb\r\nc\r\n", {0, 20, 30},
+                                          photo(20, 'a') + photo(10, 'b') + photo(10, 'c')));
     falling.bytes.replace(4 + 9 + 4 + 8, 4, word(15));
     EXPECT_THROW(store::readStore(falling), store::StoreError);
 }
 
 TEST(PhotoStore, EmptyPlayerGivesAStoreAtOffsetZero) {
-    MemoryFile file(appendTo("", "a.jpg\r\n", {0}, photo(5, 'z')));
+    common::MemoryStream file(appendTo("", "a.jpg\r\n", {0}, photo(5, 'z')));
     const auto index = store::readStore(file);
     EXPECT_EQ(index.storeStart, 0u);
     EXPECT_EQ(index.basePosition, 4u + 7u + 4u + 4u);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imaging/core/Jpeg.h"
+#include "imaging/core/Stream.h"
+
+namespace builder {
+
+struct EncodedPhoto {
+    std::vector<uint8_t> jpeg;  // one complete JPEG stream
+    imaging::LoadResult load;   // the load's outcome; a failed load still gives a JPEG
+};
+
+// One photo of a build: the per-photo step of appendPhoto on a bitmap of its own. Touches nothing
+// but the file it reads, so any number may run at once.
+EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent);
+
+// Decoded or encoded photos a build holds at one time: two per worker.
+size_t photosInFlight(unsigned workers);
+
+struct StoreProgress {
+    // Runs before the build waits for photo i (0-based), on the calling thread.
+    std::function<void(size_t i)> beforePhoto;
+    // Runs on the calling thread while it waits for a photo, at least every few milliseconds.
+    std::function<void()> whileWaiting;
+    // Runs once photo i is written, with its load's outcome.
+    std::function<void(size_t i, const imaging::LoadResult& load)> stored;
+};
+
+// Encodes `photos` on `workers` threads of its own (0: the machine's cores) and appends them to
+// `out` strictly in list order, so that the bytes are those of one photo after another. Returns
+// the offset table: entry 0 is 0, entry i + 1 is `out`'s position after photo i. A failed load
+// stores the failed-load picture, as encodePhoto does. An error (a photo's step, a write to `out`
+// or a callback) stops the workers, waits for them and passes through; the photos before it have
+// been written.
+std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
+                                         std::optional<int> percent, unsigned workers,
+                                         imaging::OutputStream& out,
+                                         const StoreProgress& progress = {});
+
+}  // namespace builder

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BuildFixtures.h"
+#include "PipelineSupport.h"
+#include "builder/build/PhotoPipeline.h"
+#include "builder/build/PhotoStep.h"
+#include "tests/imaging/TestPictures.h"
+
+namespace buildtest {
+namespace {
+
+// Fails the write that would take it past `limit` bytes, as a full disk does.
+class FullDisk final : public imaging::OutputStream {
+public:
+    explicit FullDisk(uint64_t limit) : limit_(limit) {}
+    uint64_t position() const override { return bytes.size(); }
+    void write(const void* buffer, size_t count) override {
+        if (bytes.size() + count > limit_) throw std::runtime_error("No space left on device");
+        const auto* p = static_cast<const uint8_t*>(buffer);
+        bytes.insert(bytes.end(), p, p + count);
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    uint64_t limit_;
+};
+
+class PhotoPipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeJpeg(dir / "wide.jpg", pattern(640, 480, 96, 96));
+        const std::vector<uint8_t> turned =
+            imaging::test::jpegWithOrientation(imaging::test::halves(320, 200), 6);
+        writeAll(dir / "turned6.jpg", std::string(turned.begin(), turned.end()));
+        writeAll(dir / "broken.jpg", "no picture in here");
+        writePng(dir / "tall.png", pattern(300, 500, 72, 72));
+        writeTiff(dir / "square.tif", pattern(256, 256, 300, 300));
+        photos = {dir / "wide.jpg", dir / "turned6.jpg", dir / "broken.jpg",
+                  dir / "tall.png", dir / "square.tif",  dir / "wide.jpg"};
+    }
+
+    // One photo after another through one bitmap, on this thread.
+    std::vector<uint8_t> oneAfterAnother(std::optional<int> percent) const {
+        imaging::Bitmap bitmap;
+        imaging::MemoryOutputStream out;
+        for (const std::string& path : photos) builder::appendPhoto(path, percent, bitmap, out);
+        return out.bytes;
+    }
+
+    ScratchDir dir{"pipeline"};
+    std::vector<std::string> photos;
+};
+
+TEST_F(PhotoPipeline, AnyNumberOfWorkersStoresTheBytesOfOnePhotoAfterAnother) {
+    for (const std::optional<int> percent :
+         {std::optional<int>(), std::optional<int>(55), std::optional<int>(100)}) {
+        SCOPED_TRACE(percent ? std::to_string(*percent) + " percent" : "no resize");
+        const std::vector<uint8_t> expected = oneAfterAnother(percent);
+        std::vector<uint64_t> firstOffsets;
+        for (const unsigned workers : {1u, 2u, 5u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers");
+            imaging::MemoryOutputStream out;
+            const std::vector<uint64_t> offsets =
+                builder::storePhotosInOrder(photos, percent, workers, out);
+            EXPECT_TRUE(out.bytes == expected) << out.bytes.size() << " vs " << expected.size();
+            ASSERT_EQ(offsets.size(), photos.size() + 1);
+            EXPECT_EQ(offsets.front(), 0u);
+            EXPECT_EQ(offsets.back(), expected.size());
+            if (firstOffsets.empty()) firstOffsets = offsets;
+            EXPECT_EQ(offsets, firstOffsets);
+        }
+        // The turned photo is stored upright, the broken one as the failed-load picture.
+        const std::vector<uint8_t> turned = builder::encodePhoto(photos[1], percent).jpeg;
+        imaging::Bitmap upright;
+        ASSERT_TRUE(imaging::decodeJpeg(turned.data(), turned.size(), upright).ok);
+        EXPECT_LT(upright.width, upright.height);
+        const builder::EncodedPhoto broken = builder::encodePhoto(photos[2], percent);
+        EXPECT_FALSE(broken.load.ok);
+        EXPECT_EQ(broken.jpeg.size(), firstOffsets[3] - firstOffsets[2]);
+    }
+}
+
+TEST_F(PhotoPipeline, ProgressRunsOnTheCallingThreadInOrder) {
+    imaging::MemoryOutputStream reference;
+    const std::vector<uint64_t> offsets = builder::storePhotosInOrder(photos, 55, 1, reference);
+    std::vector<size_t> turns, storedTurns;
+    std::vector<bool> loaded;
+    std::vector<uint64_t> writtenBefore;
+    const std::thread::id caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    imaging::MemoryOutputStream out;
+    builder::storePhotosInOrder(
+        photos, 55, 3, out,
+        {.beforePhoto =
+             [&](size_t i) {
+                 elsewhere |= std::this_thread::get_id() != caller;
+                 turns.push_back(i);
+                 writtenBefore.push_back(out.bytes.size());
+             },
+         .whileWaiting = [&] { elsewhere |= std::this_thread::get_id() != caller; },
+         .stored =
+             [&](size_t i, const imaging::LoadResult& load) {
+                 elsewhere |= std::this_thread::get_id() != caller;
+                 EXPECT_EQ(out.bytes.size(), offsets[i + 1]);
+                 storedTurns.push_back(i);
+                 loaded.push_back(load.ok);
+             }});
+    EXPECT_EQ(turns, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(storedTurns, turns);
+    EXPECT_EQ(loaded, (std::vector<bool>{true, true, false, true, true, true}));
+    // Photo i's turn comes when every photo before it, and nothing of it, is written.
+    EXPECT_EQ(writtenBefore, std::vector<uint64_t>(offsets.begin(), offsets.end() - 1));
+    EXPECT_FALSE(elsewhere);
+}
+
+// A write that fails in the middle: the error passes through, the photos before it are written
+// whole, and the workers have ended.
+TEST_F(PhotoPipeline, AWriteErrorStopsTheWorkersAndKeepsWhatWasWritten) {
+    const std::vector<uint8_t> all = oneAfterAnother(std::nullopt);
+    imaging::MemoryOutputStream reference;
+    const std::vector<uint64_t> offsets =
+        builder::storePhotosInOrder(photos, std::nullopt, 1, reference);
+    const size_t before = threadCount();
+    FullDisk disk(offsets[3] + 10);  // the fourth photo does not fit
+    int turns = 0;
+    builder::StoreProgress progress;
+    progress.beforePhoto = [&](size_t) { ++turns; };
+    try {
+        builder::storePhotosInOrder(photos, std::nullopt, 4, disk, progress);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No space left on device");
+    }
+    EXPECT_EQ(turns, 4);
+    EXPECT_TRUE(disk.bytes == std::vector<uint8_t>(all.begin(), all.begin() + long(offsets[3])));
+    EXPECT_EQ(threadCount(), before) << "no worker outlives the error";
+}
+
+}  // namespace
+}  // namespace buildtest
