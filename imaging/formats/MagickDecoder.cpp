@@ -70,6 +70,10 @@ Magick::Image readBlob(const uint8_t* data, size_t size, const char* format, boo
 LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bitmap& bitmap,
                         const DecodeOptions& options) {
     LoadResult result;
+    if (size == 0) {
+        result.message = "Empty picture";
+        return result;
+    }
     initMagickOnce();
     try {
         // The header first: the declared size decides the cost before any pixel is read.
