@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,10 +27,12 @@
 #include "platform/io/FileStream.h"
 #include "platform/view/PhotoView.h"
 #include "player/ApplicationEvents.h"
+#include "player/DecodeScheduler.h"
 #include "player/PhotoSteps.h"
 #include "player/PictureButton.h"
 #include "player/Random.h"
 #include "player/extras/BrowseThumbnailsForm.h"
+#include "player/extras/PhotoBytes.h"
 #include "player/extras/PrintScreenGuard.h"
 #include "player/extras/SelectionList.h"
 #include "store/PhotoStore.h"
@@ -106,6 +107,7 @@ TfrmBrowser::TfrmBrowser(const QString& exeName, QWidget* parent)
       slideTimer_(std::make_unique<Timer>()),
       slideShow_(*slideTimer_) {
     createComponents();
+    createDecoder();
     if (auto* app = platform::Application::instance(); app && !parent) app->setMainWindow(this);
     slideTimer_->timer = timerSlide;
     connectHandlers();
@@ -117,7 +119,11 @@ TfrmBrowser::TfrmBrowser(const QString& exeName, QWidget* parent)
     }
 }
 
-TfrmBrowser::~TfrmBrowser() { FormDestroy(); }
+TfrmBrowser::~TfrmBrowser() {
+    decoder_->cancel();
+    decoder_->wait();  // no worker reads the file once it is closed
+    FormDestroy();
+}
 
 void TfrmBrowser::createComponents() {
     setObjectName(QStringLiteral("frmBrowser"));
@@ -223,6 +229,16 @@ void TfrmBrowser::createComponents() {
     setWindowState(Qt::WindowMaximized);
 }
 
+void TfrmBrowser::createDecoder() {
+    decoder_ = new DecodeScheduler(
+        [this](PhotoRange range) { return readRange(fileHandle_.load(), range); }, this);
+    decoder_->setHandlers(
+        platform::guarded([this](int idx, imaging::Bitmap bitmap, QSize fullSize) {
+            photoDecoded(idx, std::move(bitmap), fullSize);
+        }),
+        [this](int /*idx*/, imaging::Bitmap bitmap) { ieMain->refineBitmap(std::move(bitmap)); });
+}
+
 void TfrmBrowser::connectHandlers() {
     using platform::guarded;
     connect(ieMain, &platform::PhotoView::viewChange, this,
@@ -274,6 +290,8 @@ void TfrmBrowser::FormCreate() {
     FileNamesSelected = QStringList(FileNames.size(), QStringLiteral("0"));
     FileOffsets = index.fileOffsets;
     NrOfFiles = int32_t(index.photoCount);
+    photoRanges_ = photoRanges(FileOffsets, fileStr->size());
+    fileHandle_ = fileStr->handle();
 
     ieMain->setWheelEnabled(false);
     ieMain->viewport()->setCursor(screenCursor(crHand));
@@ -297,60 +315,32 @@ uint32_t TfrmBrowser::readPosition(int idx) const {
     return idx == 0 ? base : store::readPosition(base, FileOffsets.at(size_t(idx)));
 }
 
-// Cheap now, good later: the photo is decoded at the smallest DCT scale that fills the view, so
-// it is on screen at once; its full decode follows on a worker thread for zooming in.
-void TfrmBrowser::LoadImage(int idx) {
-    ++loadGeneration_;
-    fileStr->seek(readPosition(idx));
-    imaging::Bitmap bitmap;
-    imaging::DecodeOptions options;
-    const QSize box = ieMain->viewport()->size();
-    if (box.width() > 0 && box.height() > 0) {
-        options.boxWidth = box.width();
-        options.boxHeight = box.height();
-    }
-    // A failed load leaves a 1 x 1 picture.
-    const imaging::LoadResult result = imaging::loadJpegFromStream(*fileStr, bitmap, options);
-    const bool reduced =
-        result && (bitmap.width < result.fullWidth || bitmap.height < result.fullHeight);
-    ieMain->setBitmap(std::move(bitmap),
-                      reduced ? QSize(result.fullWidth, result.fullHeight) : QSize());
-    if (reduced) refineLater(idx);
+// Cheap now, good later: the photo is decoded off this thread at the smallest DCT scale that
+// fills the view and put on screen when it arrives; its full decode follows for zooming in. A
+// newer request supersedes this one. A photo that does not load is not reported.
+void TfrmBrowser::LoadImage(int idx) { requestPhoto(idx, false); }
+
+void TfrmBrowser::requestPhoto(int idx, bool withTransition) {
+    if (idx < 0 || size_t(idx) >= photoRanges_.size())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(idx) + ")");
+    withTransition_ = withTransition;
+    decoder_->request(idx, photoRanges_[size_t(idx)], ieMain->viewport()->size());
 }
 
-void TfrmBrowser::refineLater(int idx) {
-    // The photo's bytes end where the next photo's read position lies 12 bytes before its JPEG,
-    // the last photo's at StoreStart.
-    const uint64_t begin = readPosition(idx);
-    const uint64_t end =
-        idx + 1 < NrOfFiles ? uint64_t(readPosition(idx + 1)) + 12 : fileStr->size() - 4;
-    if (end <= begin || end > fileStr->size()) return;
-    auto stream = std::make_shared<common::MemoryStream>(std::string(size_t(end - begin), '\0'));
-    fileStr->seek(begin);
-    if (fileStr->read(stream->bytes.data(), stream->bytes.size()) != stream->bytes.size()) return;
-
-    const unsigned generation = loadGeneration_;
-    QPointer<TfrmBrowser> self(this);
-    QThreadPool::globalInstance()->start([stream, generation, self] {
-        auto full = std::make_shared<imaging::Bitmap>();
-        if (!imaging::loadJpegFromStream(*stream, *full)) return;
-        QMetaObject::invokeMethod(
-            qApp,
-            [full, generation, self] {
-                if (self && self->loadGeneration_ == generation)
-                    self->ieMain->refineBitmap(std::move(*full));
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void TfrmBrowser::ShowPhoto() {
-    ieMain->prepareTransition();
-    LoadImage(ImageIndex);
+// The display step for the photo that has just been decoded: the picture now on screen is kept
+// for the transition, the photo is set (the view-change step follows it), then the background
+// and a randomly drawn transition.
+void TfrmBrowser::photoDecoded(int idx, imaging::Bitmap bitmap, QSize fullSize) {
+    shownIndex_ = idx;
+    if (withTransition_) ieMain->prepareTransition();
+    ieMain->setBitmap(std::move(bitmap), fullSize);
+    if (!withTransition_) return;
     ieMain->setBackground(DynBackCol(false));
     lastEffect_ = random(kEffectCount) + 1;
     ieMain->runTransition(platform::TransitionEffect(lastEffect_), kTransitionMs);
 }
+
+void TfrmBrowser::ShowPhoto() { requestPhoto(ImageIndex, true); }
 
 QColor TfrmBrowser::DynBackCol(bool /*Dominante*/) const { return QColor(0x50, 0x50, 0x50); }
 

@@ -4,11 +4,14 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "imaging/core/Bitmap.h"
 #include "player/SlideShow.h"
+#include "player/extras/PhotoBytes.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,6 +28,7 @@ class PhotoView;
 namespace player {
 
 class ApplicationEvents;
+class DecodeScheduler;
 class PictureButton;
 class PrintScreenGuard;
 
@@ -71,11 +75,16 @@ public:
 
     // Where photo `idx` is read from: 12 bytes before its JPEG data.
     uint32_t readPosition(int idx) const;
-    // Reads photo `idx` from the executable into the view; a photo that does not load is not
-    // reported.
+    // Reads photo `idx` from the executable into the view, off this thread: the view gets it
+    // once it is decoded, unless a newer photo was asked for meanwhile. A photo that does not
+    // load is not reported.
     void LoadImage(int idx);
-    // The display step: the photo of ImageIndex comes in with a randomly drawn transition.
+    // The display step: the photo of ImageIndex comes in with a randomly drawn transition once
+    // it is decoded; steps that come faster than photos decode land on the last one.
     void ShowPhoto();
+    // The photo the view holds (-1 before the first), and its decodes.
+    int shownIndex() const { return shownIndex_; }
+    DecodeScheduler& decoder() const { return *decoder_; }
     QColor DynBackCol(bool Dominante) const;
 
     // Handlers.
@@ -109,14 +118,20 @@ private:
     void FormCreate();
     void FormDestroy();
     void placeRightAnchored();
-    void refineLater(int idx);
+    void createDecoder();
+    void requestPhoto(int idx, bool withTransition);
+    void photoDecoded(int idx, imaging::Bitmap bitmap, QSize fullSize);
 
     QString exeName_;
     QString fileNameText_;  // the name lblFileName shows, whole
     bool storeRead_ = false;
     bool shown_ = false;
     int lastEffect_ = 0;
-    unsigned loadGeneration_ = 0;  // a full decode that finishes after the next load is dropped
+    DecodeScheduler* decoder_ = nullptr;
+    std::vector<PhotoRange> photoRanges_;  // where each photo lies in the file
+    std::atomic<int> fileHandle_{-1};      // of fileStr, for the decoder's reads
+    bool withTransition_ = false;          // the photo asked for comes in with a transition
+    int shownIndex_ = -1;
     std::unique_ptr<Timer> slideTimer_;
     SlideShow slideShow_;
     std::unique_ptr<PrintScreenGuard> printScreenGuard_;

@@ -31,6 +31,7 @@
 #include "platform/app/Application.h"
 #include "platform/io/CodePage.h"
 #include "platform/view/PhotoView.h"
+#include "player/DecodeScheduler.h"
 #include "player/TfrmBrowser.h"
 #include "store/PhotoStore.h"
 
@@ -170,6 +171,8 @@ int main(int argc, char** argv) {
     bench::resetPeak();
     app.longestKeyMs = 0;
     app.keysHandled = 0;
+    const int fitsBefore = w.decoder().decodesStarted(player::DecodeScheduler::Kind::Fit);
+    const int fullsBefore = w.decoder().decodesStarted(player::DecodeScheduler::Kind::Full);
 
     // The presses come from the window system whatever the user-interface thread is doing.
     QWidget* target = w.ieMain;
@@ -199,6 +202,8 @@ int main(int argc, char** argv) {
         },
         limit);
     keyboard.join();
+    // The photo's full decode, for zooming in, counts as well.
+    waitFor([&] { return w.decoder().idle(); }, 60);
     const double last = lastPressNs / 1e9;
     const long peakKb = bench::statusKb("VmHWM");
 
@@ -216,6 +221,9 @@ int main(int argc, char** argv) {
             "its transition over after %.2f s\n",
             target_index + 1, shownAt - last, transitionDoneAt - last);
     }
+    std::printf("decodes started during the run: %d to fit, %d in full\n",
+                w.decoder().decodesStarted(player::DecodeScheduler::Kind::Fit) - fitsBefore,
+                w.decoder().decodesStarted(player::DecodeScheduler::Kind::Full) - fullsBefore);
     std::printf("longest key press handling on the user-interface thread: %.1f ms (target <= 50)\n",
                 app.longestKeyMs);
     return 0;

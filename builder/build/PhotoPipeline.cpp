@@ -17,10 +17,10 @@ constexpr std::chrono::milliseconds kWaitSlice{10};
 
 EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent) {
     imaging::Bitmap bitmap;
-    imaging::MemoryOutputStream out;
+    common::MemoryStream out;
     EncodedPhoto photo;
     photo.load = appendPhoto(path, percent, bitmap, out);
-    photo.jpeg = std::move(out.bytes);
+    photo.jpeg.assign(out.bytes.begin(), out.bytes.end());
     return photo;
 }
 
@@ -28,8 +28,7 @@ size_t photosInFlight(unsigned workers) { return 2 * size_t(std::max(1u, workers
 
 std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
                                          std::optional<int> percent, unsigned workers,
-                                         imaging::OutputStream& out,
-                                         const StoreProgress& progress) {
+                                         common::ByteSink& out, const StoreProgress& progress) {
     if (workers == 0) workers = defaultWorkerCount();
     std::vector<uint64_t> offsets(photos.size() + 1, 0);
     OrderedPipeline<EncodedPhoto> pipeline(

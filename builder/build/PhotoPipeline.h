@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ByteStream.h"
 #include "imaging/core/Jpeg.h"
-#include "imaging/core/Stream.h"
 
 namespace builder {
 
@@ -41,7 +41,6 @@ struct StoreProgress {
 // been written.
 std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
                                          std::optional<int> percent, unsigned workers,
-                                         imaging::OutputStream& out,
-                                         const StoreProgress& progress = {});
+                                         common::ByteSink& out, const StoreProgress& progress = {});
 
 }  // namespace builder

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -193,15 +194,21 @@ void cmykToRgb(const uint8_t* in, uint8_t* out, int width, bool inverted) {
 
 // Refuses a JPEG with more scans than any encoder writes: libjpeg reports every scan it starts
 // and every row it consumes, so a file repeating its scans is stopped at the limit.
+// The same report lets a cancelled load stop while a progressive file is read in.
 struct ScanLimit {
     jpeg_progress_mgr pub;
     ErrorManager* err;
     int maxScans;
+    const std::function<bool()>* cancelled;
 };
 
 void onProgress(j_common_ptr cinfo) {
     auto* limit = reinterpret_cast<ScanLimit*>(cinfo->progress);
     if (!cinfo->is_decompressor) return;
+    if (limit->cancelled && *limit->cancelled && (*limit->cancelled)()) {
+        std::snprintf(limit->err->message, sizeof limit->err->message, "Cancelled");
+        std::longjmp(limit->err->jump, 1);
+    }
     if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > limit->maxScans) {
         std::snprintf(limit->err->message, sizeof limit->err->message,
                       "JPEG has more than %d scans", limit->maxScans);
@@ -221,10 +228,11 @@ struct DecodeState {
     std::vector<uint8_t> cmykRow;
     int scaleNum = 8;
 
-    explicit DecodeState(uint64_t bytes, int maxScans) : dataBytes(bytes) {
+    DecodeState(uint64_t bytes, const DecodeOptions& options) : dataBytes(bytes) {
         scans.pub.progress_monitor = onProgress;
         scans.err = &d.err;
-        scans.maxScans = maxScans;
+        scans.maxScans = options.limits.maxJpegScans;
+        scans.cancelled = &options.cancelled;
         d.cinfo.progress = &scans.pub;
     }
 };
@@ -298,6 +306,7 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
     s.cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
     s.adobeInverted = ci.saw_Adobe_marker;
 
+    bool cancelled = false;
     bool ok = guarded(s.d.err, [&] {
         ci.out_color_space = s.cmyk ? JCS_CMYK : JCS_RGB;
         for (;; ++num) {
@@ -329,8 +338,11 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
     if (s.cmyk) s.cmykRow.resize(size_t(ci.output_width) * 4);
 
     ok = guarded(s.d.err, [&] {
+        const auto stop = [&] { return options.cancelled && options.cancelled(); };
+        if ((cancelled = stop())) return;
         jpeg_start_decompress(&ci);
         while (ci.output_scanline < ci.output_height) {
+            if ((cancelled = stop())) break;
             const int y = int(ci.output_scanline);
             if (s.cmyk) {
                 JSAMPROW row = s.cmykRow.data();
@@ -343,10 +355,13 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
                 jpeg_read_scanlines(&ci, rows, JDIMENSION(n));
             }
         }
-        jpeg_finish_decompress(&ci);
+        if (cancelled)
+            jpeg_abort_decompress(&ci);
+        else
+            jpeg_finish_decompress(&ci);
     });
-    if (!ok) {
-        result.message = s.d.err.message;
+    if (!ok || cancelled) {
+        result.message = cancelled ? "Cancelled" : s.d.err.message;
         return result;
     }
     if (s.d.err.pub.num_warnings > 0) result.message = "JPEG data damaged or incomplete";
@@ -407,7 +422,7 @@ LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
         setFailedPicture(bitmap);
         return result;
     }
-    DecodeState s(size, options.limits.maxJpegScans);
+    DecodeState s(size, options);
     const bool ok = guarded(s.d.err, [&] {
         jpeg_mem_src(&s.d.cinfo, data, static_cast<unsigned long>(size));
         readHeader(s);
@@ -455,7 +470,7 @@ LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
         return result;
     }
 
-    DecodeState s(size > start ? size - start : 0, options.limits.maxJpegScans);
+    DecodeState s(size > start ? size - start : 0, options);
     auto source = std::make_unique<StreamSource>();
     source->pub.init_source = sourceInit;
     source->pub.fill_input_buffer = sourceFill;

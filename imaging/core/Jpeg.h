@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/ByteStream.h"
@@ -32,6 +33,9 @@ struct DecodeOptions {
     // A budget shared with other decodes (the grid's loaders): the decode reserves its estimated
     // cost here before it allocates, and waits while the others hold too much. Null: none.
     MemoryBudget* budget = nullptr;
+    // Asked before the decode starts and between batches of scanlines, on the decoding thread;
+    // once it returns true the load stops and fails with the message "Cancelled".
+    std::function<bool()> cancelled;
 };
 
 // The outcome of one load. Errors belong to the call: nothing global is set.

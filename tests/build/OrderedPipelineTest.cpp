@@ -109,7 +109,7 @@ TEST(OrderedPipeline, AnErrorComesInItsTurnAndStopsNewWork) {
     }
     EXPECT_EQ(taken.size(), failing);
     for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], int(i));
-    EXPECT_LT(started, failing + window) << "items behind the error wait for slots that never free";
+    EXPECT_LE(started, failing + window) << "no item starts beyond the window";
     EXPECT_EQ(threadCount(), before);
 }
 

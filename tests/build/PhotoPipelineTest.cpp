@@ -15,7 +15,7 @@ namespace buildtest {
 namespace {
 
 // Fails the write that would take it past `limit` bytes, as a full disk does.
-class FullDisk final : public imaging::OutputStream {
+class FullDisk final : public common::ByteSink {
 public:
     explicit FullDisk(uint64_t limit) : limit_(limit) {}
     uint64_t position() const override { return bytes.size(); }
@@ -47,9 +47,9 @@ protected:
     // One photo after another through one bitmap, on this thread.
     std::vector<uint8_t> oneAfterAnother(std::optional<int> percent) const {
         imaging::Bitmap bitmap;
-        imaging::MemoryOutputStream out;
+        common::MemoryStream out;
         for (const std::string& path : photos) builder::appendPhoto(path, percent, bitmap, out);
-        return out.bytes;
+        return std::vector<uint8_t>(out.bytes.begin(), out.bytes.end());
     }
 
     ScratchDir dir{"pipeline"};
@@ -64,10 +64,11 @@ TEST_F(PhotoPipeline, AnyNumberOfWorkersStoresTheBytesOfOnePhotoAfterAnother) {
         std::vector<uint64_t> firstOffsets;
         for (const unsigned workers : {1u, 2u, 5u}) {
             SCOPED_TRACE(std::to_string(workers) + " workers");
-            imaging::MemoryOutputStream out;
+            common::MemoryStream out;
             const std::vector<uint64_t> offsets =
                 builder::storePhotosInOrder(photos, percent, workers, out);
-            EXPECT_TRUE(out.bytes == expected) << out.bytes.size() << " vs " << expected.size();
+            EXPECT_TRUE(std::vector<uint8_t>(out.bytes.begin(), out.bytes.end()) == expected)
+                << out.bytes.size() << " vs " << expected.size();
             ASSERT_EQ(offsets.size(), photos.size() + 1);
             EXPECT_EQ(offsets.front(), 0u);
             EXPECT_EQ(offsets.back(), expected.size());
@@ -86,14 +87,14 @@ TEST_F(PhotoPipeline, AnyNumberOfWorkersStoresTheBytesOfOnePhotoAfterAnother) {
 }
 
 TEST_F(PhotoPipeline, ProgressRunsOnTheCallingThreadInOrder) {
-    imaging::MemoryOutputStream reference;
+    common::MemoryStream reference;
     const std::vector<uint64_t> offsets = builder::storePhotosInOrder(photos, 55, 1, reference);
     std::vector<size_t> turns, storedTurns;
     std::vector<bool> loaded;
     std::vector<uint64_t> writtenBefore;
     const std::thread::id caller = std::this_thread::get_id();
     bool elsewhere = false;
-    imaging::MemoryOutputStream out;
+    common::MemoryStream out;
     builder::storePhotosInOrder(
         photos, 55, 3, out,
         {.beforePhoto =
@@ -122,7 +123,7 @@ TEST_F(PhotoPipeline, ProgressRunsOnTheCallingThreadInOrder) {
 // whole, and the workers have ended.
 TEST_F(PhotoPipeline, AWriteErrorStopsTheWorkersAndKeepsWhatWasWritten) {
     const std::vector<uint8_t> all = oneAfterAnother(std::nullopt);
-    imaging::MemoryOutputStream reference;
+    common::MemoryStream reference;
     const std::vector<uint64_t> offsets =
         builder::storePhotosInOrder(photos, std::nullopt, 1, reference);
     const size_t before = threadCount();

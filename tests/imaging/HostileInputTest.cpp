@@ -107,6 +107,33 @@ TEST(JpegScans, ScanLimitCountsScans) {
     fs::remove_all(dir);
 }
 
+// A progressive file is read in whole before its first row comes out: the load is asked whether
+// it is cancelled at every scan of that, and stops there once it is.
+TEST(JpegScans, CancelIsAskedWhileTheScansAreReadIn) {
+    const std::vector<uint8_t> file = hostile::repeatedScansJpeg(16, 16, 150);
+    struct Case {
+        int cancelAfter;  // 0: never
+        bool ok;
+        int minCalls;
+    } cases[] = {{0, true, 150}, {40, false, 40}};
+    for (const Case& c : cases) {
+        int calls = 0;
+        DecodeOptions options;
+        options.cancelled = [&] {
+            ++calls;
+            return c.cancelAfter > 0 && calls >= c.cancelAfter;
+        };
+        Bitmap bitmap;
+        const LoadResult r = decodeJpeg(file.data(), file.size(), bitmap, options);
+        EXPECT_EQ(r.ok, c.ok) << r.message;
+        EXPECT_GE(calls, c.minCalls);
+        if (!c.ok) {
+            EXPECT_EQ(r.message, "Cancelled");
+            EXPECT_EQ(calls, c.cancelAfter) << "stops at the first true answer";
+        }
+    }
+}
+
 // The cost counts the picture at the scale it is decoded at: a photo too large for a budget in
 // full still gives its thumbnail.
 TEST(DecodeCost, FollowsTheDecodedScale) {

@@ -380,3 +380,34 @@ TEST(JpegEncode, AStreamErrorPassesThrough) {
         EXPECT_STREQ(e.what(), "Stream write error");
     }
 }
+
+// A decode asked to stop stops: before it starts, or between scanline batches, with the
+// failed-load picture; one never asked goes to the end.
+TEST(JpegDecode, CancelStopsTheDecode) {
+    const std::vector<uint8_t> bytes = encode(flat(64, 256, 10, 200, 30));
+    struct Row {
+        int stopAfter;  // calls answered "go on" before "stop"; -1 never stops
+        bool ok;
+    } rows[] = {{0, false}, {1, false}, {5, false}, {-1, true}};
+    for (const Row& row : rows) {
+        int calls = 0;
+        DecodeOptions options;
+        options.cancelled = [&] {
+            ++calls;
+            return row.stopAfter >= 0 && calls > row.stopAfter;
+        };
+        Bitmap bitmap;
+        const LoadResult result = decodeJpeg(bytes.data(), bytes.size(), bitmap, options);
+        EXPECT_EQ(result.ok, row.ok) << row.stopAfter;
+        if (row.ok) {
+            EXPECT_EQ(bitmap.width, 64);
+            EXPECT_EQ(bitmap.height, 256);
+            EXPECT_GT(calls, 256 / 8);  // asked between batches all the way down
+        } else {
+            EXPECT_EQ(result.message, "Cancelled");
+            EXPECT_EQ(bitmap.width, 1);
+            EXPECT_EQ(bitmap.height, 1);
+            EXPECT_EQ(calls, row.stopAfter + 1);
+        }
+    }
+}

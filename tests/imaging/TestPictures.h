@@ -46,9 +46,9 @@ inline std::vector<uint8_t> jpegWithOrientation(const Bitmap& b, int orientation
     app1.insert(app1.end(), std::begin(tiff), std::end(tiff));
     app1[2] = uint8_t((app1.size() - 2) >> 8);
     app1[3] = uint8_t(app1.size() - 2);
-    std::vector<uint8_t> jpeg(out.bytes.begin(), out.bytes.begin() + 2);
-    jpeg.insert(jpeg.end(), app1.begin(), app1.end());
-    jpeg.insert(jpeg.end(), out.bytes.begin() + 2, out.bytes.end());
+    // SOI, then the Exif block, then the rest of the encoder's stream.
+    std::vector<uint8_t> jpeg(out.bytes.begin(), out.bytes.end());
+    jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
     return jpeg;
 }
 

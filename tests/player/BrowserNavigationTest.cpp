@@ -84,6 +84,7 @@ private slots:
         QVERIFY(w);
         w->ImageIndex = from;
         w->ShowPhoto();
+        QVERIFY(settled(*w));
         w->ieMain->stopTransition();
 
         const std::map<QString, std::function<void()>> steps = {
@@ -94,6 +95,7 @@ private slots:
         };
         steps.at(step)();
         QCOMPARE(w->ImageIndex, to);
+        QVERIFY(settled(*w));
         QVERIFY(holds(*w, list[to]));
         // A fresh transition, even when the index did not change.
         QVERIFY(w->ieMain->isTransitionRunning());
@@ -262,6 +264,7 @@ private slots:
         QCOMPARE(shown->count, 1);
         QCOMPARE(thumbnails, 4);
         QCOMPARE(w->ImageIndex, 1);
+        QVERIFY(settled(*w));
         QVERIFY(holds(*w, list[1]));
         QVERIFY(w->chkRunSlideShow->isChecked());
         QCOMPARE(w->slideShowState(), SlideShowState::Halted);
@@ -298,13 +301,16 @@ private slots:
         w->chkSelectPhoto->click();  // photo 0
         QCOMPARE(w->FileNamesSelected, (QStringList{"1", "0", "0"}));
         w->imgNextClick();
+        QVERIFY(settled(*w));
         QVERIFY(!w->chkSelectPhoto->isChecked());
         w->chkSelectPhoto->click();  // photo 1, then taken back
         w->chkSelectPhoto->click();
         w->imgNextClick();
+        QVERIFY(settled(*w));
         w->chkSelectPhoto->click();  // photo 2
         QCOMPARE(w->FileNamesSelected, (QStringList{"1", "0", "1"}));
         w->imgFirstClick();
+        QVERIFY(settled(*w));
         QVERIFY(w->chkSelectPhoto->isChecked());  // marks survive navigation
 
         const QString target = path(QStringLiteral("picks.bat"));

@@ -48,6 +48,7 @@ private slots:
         // In an order that never goes forward by one, so nothing carries over from a load.
         for (int i : {5, 0, 3, 1, 4, 2, 0}) {
             w->LoadImage(i);
+            QVERIFY(settled(*w));
             QVERIFY2(holds(*w, list[i]), qPrintable(QStringLiteral("photo %1").arg(i)));
         }
     }
@@ -60,15 +61,22 @@ private slots:
         list[0].height = 1800;
         auto w = open(showfile::make(list));
         w->ieMain->resize(600, 400);
-        w->LoadImage(0);
-        QCOMPARE(w->ieMain->imageSize(), QSize(2400, 1800));
-        QVERIFY(w->ieMain->image().width() < 2400);
-        QTRY_COMPARE_WITH_TIMEOUT(w->ieMain->image().width(), 2400, 20000);
+        {
+            DecodeGate fullDecodes(w->decoder(), [](DecodeGate::Kind kind, int) {
+                return kind == DecodeGate::Kind::Full;
+            });
+            w->LoadImage(0);
+            QTRY_COMPARE_WITH_TIMEOUT(w->ieMain->imageSize(), QSize(2400, 1800), 20000);
+            QVERIFY(w->ieMain->image().width() < 2400);
+            QTRY_COMPARE_WITH_TIMEOUT(fullDecodes.waiting(), 1, 20000);
+        }
+        QVERIFY(settled(*w));
+        QCOMPARE(w->ieMain->image().width(), 2400);
         QVERIFY(holds(*w, list[0]));
 
         w->LoadImage(0);
         w->LoadImage(1);  // the full decode of photo 0 must not land on photo 1
-        QTest::qWait(1500);
+        QVERIFY(settled(*w));
         QVERIFY(holds(*w, list[1]));
         QCOMPARE(w->ieMain->image().size(), QSize(list[1].width, list[1].height));
     }
@@ -79,6 +87,7 @@ private slots:
         QCOMPARE(w->NrOfFiles, 1);
         QCOMPARE(w->FileOffsets.size(), size_t(1));
         w->LoadImage(0);
+        QVERIFY(settled(*w));
         QVERIFY(holds(*w, list[0]));
     }
 
@@ -349,6 +358,7 @@ private slots:
         QCOMPARE(w->windowTitle(), file + QStringLiteral(" - (1 of 12) File: ") + list[0].name);
         w->ImageIndex = index;
         w->ShowPhoto();
+        QVERIFY(settled(*w));
         QCOMPARE(w->windowTitle(), caption);
         QCOMPARE(w->lblFileName->text(), list[index].name);
         QCOMPARE(w->ieMain->background(), QColor(0x50, 0x50, 0x50));
@@ -371,6 +381,7 @@ private slots:
         for (const auto& s : steps) {
             w->ImageIndex = s.index;
             w->ShowPhoto();
+            QVERIFY(settled(*w));
             QCOMPARE(w->chkSelectPhoto->isChecked(), s.ticked);
             QCOMPARE(clicks.size(), s.clicks);
             QCOMPARE(w->FileNamesSelected, marks);
@@ -383,6 +394,7 @@ private slots:
         std::set<int> seen;
         for (int k = 0; k < 4000; ++k) {
             w->ShowPhoto();
+            QVERIFY(settled(*w));
             const int e = w->lastEffect();
             QVERIFY2(e >= 1 && e <= 162, qPrintable(QString::number(e)));
             seen.insert(e);
@@ -398,10 +410,12 @@ private slots:
         QVERIFY(w);
         QTRY_VERIFY(!w->ieMain->isTransitionRunning());
         w->imgNextClick();
+        QVERIFY(settled(*w));
         QVERIFY(w->ieMain->isTransitionRunning());
         QTest::qWait(100);
         w->imgNextClick();
         QCOMPARE(w->ImageIndex, 2);
+        QVERIFY(settled(*w));
         QVERIFY(w->ieMain->isTransitionRunning());
         QTRY_VERIFY_WITH_TIMEOUT(!w->ieMain->isTransitionRunning(), 2000);
         QVERIFY(holds(*w, list[2]));

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/view/PhotoView.h"
+#include "player/DecodeScheduler.h"
 #include "player/TfrmBrowser.h"
 #include "tests/app/ModalAnswer.h"
 #include "tests/player/ShowFile.h"
@@ -28,8 +34,17 @@ public:
         const showfile::Show& show, const QString& name = QStringLiteral("Show.exe")) {
         auto window = open(show, name);
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) return nullptr;
+        if (!QTest::qWaitForWindowExposed(window.get()) || !settled(*window)) return nullptr;
         return window;
+    }
+
+    // Waits until the photo last asked for is on view and no decode runs.
+    static bool settled(const player::TfrmBrowser& window) {
+        // Each decode's end is an event, so the loop waits for events rather than polling.
+        QDeadlineTimer deadline(20000);
+        while (!window.decoder().idle() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return window.decoder().idle();
     }
 
     // The colour in the middle of the photo the view holds.
@@ -53,4 +68,45 @@ public:
 
 private:
     QTemporaryDir dir_;
+};
+
+// Holds the decoder's worker before each decode that `holds` picks, until the gate opens: decodes
+// made slow without depending on the machine's speed.
+class DecodeGate {
+public:
+    using Kind = player::DecodeScheduler::Kind;
+    explicit DecodeGate(
+        player::DecodeScheduler& decoder,
+        std::function<bool(Kind, int)> holds = [](Kind, int) { return true; })
+        : decoder_(decoder), holds_(std::move(holds)) {
+        decoder_.setDecodeHook([this](Kind kind, int index) {
+            if (!holds_(kind, index)) return;
+            std::unique_lock lock(mutex_);
+            ++waiting_;
+            opened_.wait(lock, [this] { return open_; });
+            --waiting_;
+        });
+    }
+    ~DecodeGate() {
+        open();
+        decoder_.wait();
+        decoder_.setDecodeHook({});
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    int waiting() const {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+
+private:
+    player::DecodeScheduler& decoder_;
+    std::function<bool(Kind, int)> holds_;
+    mutable std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    int waiting_ = 0;
 };

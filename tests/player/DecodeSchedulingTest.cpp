@@ -1,0 +1,126 @@
+// The player's decode scheduling: steps that come faster than photos decode land on the photo
+// the steps point to, with a bounded number of decodes. Decodes are held back by a gate, so
+// "faster" never depends on the machine's speed.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "tests/player/BrowserSupport.h"
+
+using player::DecodeScheduler;
+using Kind = DecodeScheduler::Kind;
+
+namespace {
+
+// Photos larger than the view, so that each is shown from a reduced decode and then decoded in
+// full.
+std::vector<showfile::Photo> largePhotos(int count) {
+    auto list = showfile::photos(count);
+    for (int i = 0; i < count; ++i) {
+        list[i].width = 1600 + 8 * i;
+        list[i].height = 1200 + 8 * i;
+    }
+    return list;
+}
+
+// A held key's repeat, as the window system delivers it.
+void repeat(QWidget* target, int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(target, &down);
+}
+
+}  // namespace
+
+class DecodeSchedulingTest : public QObject, public BrowserFixture {
+    Q_OBJECT
+
+private slots:
+    // Every decode is held while the keys come: the first step's decode waits at the gate, the
+    // others supersede it; once the gate opens only the last photo is decoded and shown.
+    void heldKeyLandsOnThePhotoItPointsTo_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("photo");
+        QTest::newRow("Right once") << int(Qt::Key_Right) << 1 << 1;
+        QTest::newRow("Right 20 times, around the end") << int(Qt::Key_Right) << 20 << 2;
+        QTest::newRow("Left 9 times, around the start") << int(Qt::Key_Left) << 9 << 3;
+        QTest::newRow("Down 5 times") << int(Qt::Key_Down) << 5 << 5;
+    }
+    void heldKeyLandsOnThePhotoItPointsTo() {
+        QFETCH(int, key);
+        QFETCH(int, presses);
+        QFETCH(int, photo);
+        const auto list = largePhotos(6);
+        auto w = openShown(showfile::make(list));
+        QVERIFY(w);
+        QCOMPARE(w->shownIndex(), 0);
+        DecodeScheduler& decoder = w->decoder();
+        const int fits = decoder.decodesStarted(Kind::Fit);
+        const int fulls = decoder.decodesStarted(Kind::Full);
+        {
+            DecodeGate gate(decoder);
+            repeat(w->ieMain, key);
+            QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, 20000);
+            for (int k = 1; k < presses; ++k) repeat(w->ieMain, key);
+            QCOMPARE(w->ImageIndex, photo);
+            QCOMPARE(w->shownIndex(), 0);  // nothing decoded yet
+        }
+        QVERIFY(settled(*w));
+        QCOMPARE(w->shownIndex(), photo);
+        QVERIFY(holds(*w, list[photo]));
+        QCOMPARE(w->ieMain->image().size(), QSize(list[photo].width, list[photo].height));
+        QVERIFY(w->windowTitle().endsWith(
+            QStringLiteral("(%1 of 6) File: %2").arg(photo + 1).arg(list[photo].name)));
+        // The held decode, superseded at the gate, never started unless it was the last one.
+        QCOMPARE(decoder.decodesStarted(Kind::Fit) - fits, 1);
+        QCOMPARE(decoder.decodesStarted(Kind::Full) - fulls, 1);
+    }
+
+    // A step while the shown photo's full decode runs supersedes that decode: it never lands
+    // on the new photo and the new photo gets its own.
+    void stepSupersedesARunningFullDecode() {
+        const auto list = largePhotos(3);
+        auto w = openShown(showfile::make(list));
+        QVERIFY(w);
+        DecodeScheduler& decoder = w->decoder();
+        const int fulls = decoder.decodesStarted(Kind::Full);
+        {
+            DecodeGate gate(decoder, [](Kind kind, int) { return kind == Kind::Full; });
+            w->imgNextClick();
+            QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, 20000);  // photo 1's full decode
+            QCOMPARE(w->shownIndex(), 1);
+            QVERIFY(w->ieMain->image().width() < list[1].width);  // the reduced picture
+            w->imgNextClick();
+            QCOMPARE(w->ImageIndex, 2);
+        }
+        QVERIFY(settled(*w));
+        QCOMPARE(w->shownIndex(), 2);
+        QCOMPARE(w->ieMain->image().size(), QSize(list[2].width, list[2].height));
+        QVERIFY(holds(*w, list[2]));
+        QCOMPARE(decoder.decodesStarted(Kind::Full) - fulls, 1);
+    }
+
+    // Steps that each wait for their photo show every photo in turn, caption, box and
+    // transition included.
+    void slowStepsShowEveryPhoto() {
+        const auto list = largePhotos(4);
+        auto w = openShown(showfile::make(list));
+        QVERIFY(w);
+        w->FileNamesSelected[2] = QStringLiteral("1");
+        for (int photo : {1, 2, 3, 0}) {
+            repeat(w->ieMain, Qt::Key_Right);
+            QVERIFY(settled(*w));
+            QCOMPARE(w->shownIndex(), photo);
+            QVERIFY(holds(*w, list[photo]));
+            QVERIFY(w->windowTitle().endsWith(list[photo].name));
+            QCOMPARE(w->chkSelectPhoto->isChecked(), photo == 2);
+            QVERIFY(w->lastEffect() >= 1);
+        }
+    }
+};
+
+QObject* makeDecodeSchedulingTest() { return new DecodeSchedulingTest; }
+
+#include "DecodeSchedulingTest.moc"
