@@ -1,6 +1,7 @@
 #include "TfrmDemo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -210,7 +211,7 @@ void TfrmDemo::FormCreate() {
     // Orientation adjustment: every thumbnail is turned as its orientation tag says.
     // The loaders share one memory budget: together they never take more than it.
     auto budget = std::make_shared<imaging::MemoryBudget>(imaging::kGridBudgetBytes);
-    iemPhotos->setLoader([budget](const QString& path, QSize box) {
+    iemPhotos->setLoader([budget](const QByteArray& path, QSize box) {
         return loadThumbnail(path, box, true, budget.get());
     });
 }
@@ -255,7 +256,7 @@ void TfrmDemo::SelectFolder() {
 
     platform::HourglassCursor hourglass;
     iemPhotos->clear();
-    iemPhotos->fillFromDirectory(chosen.first());
+    iemPhotos->fillFromDirectory(QFile::encodeName(chosen.first()));
 }
 
 void TfrmDemo::btnSelectAllClick() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QFileDialog;
 class QFrame;
@@ -13,6 +14,8 @@ class ThumbnailGrid;
 }
 
 namespace builder {
+
+class ReplacingFile;
 
 // The builder's main window: the thumbnail grid, the strip of buttons along the bottom and the
 // progress panel that a build shows.
@@ -45,8 +48,9 @@ public:
     void btnSelectAllClick();
     void FormCreate();
 
-    // The build: the player copy into the target the user names, then the slide show.
-    QString InitExe();
+    // The build: the player copy into a new file beside the target the user names, then the
+    // slide show.
+    std::unique_ptr<ReplacingFile> InitExe();
     void ExePlain();
     static qint64 GetFileSizeByPath(const QString& path);
 

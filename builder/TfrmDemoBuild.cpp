@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
@@ -26,7 +27,7 @@ class DemoBuildWindow final : public BuildWindow {
 public:
     explicit DemoBuildWindow(TfrmDemo& form) : form_(form) {}
 
-    std::string initExe() override { return form_.InitExe().toStdString(); }
+    std::unique_ptr<ReplacingFile> initExe() override { return form_.InitExe(); }
 
     int showOptions() override { return frmResize ? frmResize->ShowModal() : TfrmResize::mrCancel; }
 
@@ -65,7 +66,9 @@ public:
         platform::messageBox(QString::fromStdString(text));
     }
 
-    std::string builderFolder() override { return form_.builderFolder().toStdString(); }
+    std::string builderFolder() override {
+        return QFile::encodeName(form_.builderFolder()).toStdString();
+    }
 
 private:
     TfrmDemo& form_;
@@ -82,17 +85,17 @@ QString TfrmDemo::builderFolder() const {
 void TfrmDemo::setBuilderFolder(const QString& folder) { builderFolder_ = folder; }
 
 qint64 TfrmDemo::GetFileSizeByPath(const QString& path) {
-    return builder::getFileSizeByPath(path.toStdString());
+    return builder::getFileSizeByPath(QFile::encodeName(path).toStdString());
 }
 
-QString TfrmDemo::InitExe() {
+std::unique_ptr<ReplacingFile> TfrmDemo::InitExe() {
     const auto askTarget = [this]() -> std::optional<std::string> {
         if (dlgSave->exec() != QDialog::Accepted) return std::nullopt;
         const QStringList chosen = dlgSave->selectedFiles();
         if (chosen.isEmpty()) return std::nullopt;
-        return chosen.first().toStdString();
+        return QFile::encodeName(chosen.first()).toStdString();
     };
-    return QString::fromStdString(builder::initExe(askTarget, builderFolder().toStdString()));
+    return builder::initExe(askTarget, QFile::encodeName(builderFolder()).toStdString());
 }
 
 void TfrmDemo::ExePlain() {

@@ -10,6 +10,7 @@
 
 #include "ReadNumber.h"
 #include "builder/Icons.h"
+#include "builder/build/BuildRules.h"
 #include "platform/app/Guarded.h"
 #include "platform/app/Slider.h"
 
@@ -18,6 +19,7 @@ namespace builder {
 namespace {
 
 constexpr int kMinDpi = 5;
+constexpr int kSizeItems = 10;
 
 template <class W>
 W* place(W* widget, const char* name, int left, int top, int width, int height) {
@@ -57,10 +59,9 @@ TfrmResize::TfrmResize(QWidget* mainForm)
 
     cboImageSize = place(new QComboBox(this), "cboImageSize", 128, 13, 145, 21);
     cboImageSize->setEditable(false);
-    cboImageSize->addItems({QStringLiteral("50%"), QStringLiteral("45%"), QStringLiteral("40%"),
-                            QStringLiteral("35%"), QStringLiteral("30%"), QStringLiteral("25%"),
-                            QStringLiteral("20%"), QStringLiteral("15%"), QStringLiteral("10%"),
-                            QStringLiteral("05%")});
+    // Each item shows the percent that the build applies for its index.
+    for (int index = 0; index < kSizeItems; ++index)
+        cboImageSize->addItem(QStringLiteral("%1%").arg(*percentForIndex(index)));
     cboImageSize->setCurrentIndex(0);
 
     sldDPI = place(new platform::Slider(this), "sldDPI", 17, 68, 214, 32);

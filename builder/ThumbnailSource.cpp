@@ -1,12 +1,10 @@
 #include "ThumbnailSource.h"
 
-#include <QFile>
-
 #include "imaging/formats/ImageFile.h"
 
 namespace builder {
 
-QImage loadThumbnail(const QString& path, QSize box, bool adjustOrientation,
+QImage loadThumbnail(const QByteArray& path, QSize box, bool adjustOrientation,
                      imaging::MemoryBudget* budget) {
     imaging::Bitmap bitmap;
     imaging::FileLoadOptions options;
@@ -14,8 +12,7 @@ QImage loadThumbnail(const QString& path, QSize box, bool adjustOrientation,
     options.adjustOrientation = adjustOrientation;
     options.boxWidth = box.width();
     options.boxHeight = box.height();
-    const imaging::LoadResult result =
-        imaging::loadFromFile(QFile::encodeName(path).toStdString(), bitmap, options);
+    const imaging::LoadResult result = imaging::loadFromFile(path.toStdString(), bitmap, options);
     if (!result.ok || bitmap.empty()) return {};
     // Thumbnails are drawn without their transparency: RGBX ignores the fourth byte.
     const QImage::Format format =
@@ -26,8 +23,9 @@ QImage loadThumbnail(const QString& path, QSize box, bool adjustOrientation,
         .copy();
 }
 
-bool isListedImage(const QString& fileName) {
-    return imaging::isListedImageFile(fileName.toStdString());
+bool isListedImage(const QByteArray& fileName) {
+    return imaging::isListedImageFile(
+        std::string_view(fileName.constData(), size_t(fileName.size())));
 }
 
 }  // namespace builder

@@ -87,11 +87,11 @@ public:
           target_(std::move(target)),
           modalResult_(modalResult),
           photos_(std::move(photos)) {}
-    std::string initExe() override {
+    std::unique_ptr<builder::ReplacingFile> initExe() override {
         return builder::initExe([this] { return std::optional(target_); }, folder_);
     }
     int showOptions() override { return modalResult_; }
-    int optionsItemIndex() override { return 9; }  // "05%": 55 percent
+    int optionsItemIndex() override { return 9; }  // "55%"
     std::vector<std::string> selectedPhotos() override { return photos_; }
     void showProgressPanel() override {
         last_ = Clock::now();

@@ -39,8 +39,8 @@ QByteArray loadAverage() {
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("?");
 }
 
-QImage qtLoader(const QString& path, QSize box) {
-    QImageReader reader(path);
+QImage qtLoader(const QByteArray& path, QSize box) {
+    QImageReader reader(QFile::decodeName(path));
     reader.setAutoTransform(true);
     const QSize full = reader.size();
     if (full.isValid()) reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).boundedTo(full));
@@ -48,12 +48,12 @@ QImage qtLoader(const QString& path, QSize box) {
 }
 
 #ifdef TW_HAVE_IMAGING_FORMATS
-QImage imagingLoader(const QString& path, QSize box) {
+QImage imagingLoader(const QByteArray& path, QSize box) {
     imaging::Bitmap bitmap;
     imaging::FileLoadOptions options;
     options.boxWidth = box.width();
     options.boxHeight = box.height();
-    if (!imaging::loadFromFile(QFile::encodeName(path).toStdString(), bitmap, options)) return {};
+    if (!imaging::loadFromFile(path.toStdString(), bitmap, options)) return {};
     const QImage view(bitmap.pixels.data(), bitmap.width, bitmap.height, qsizetype(bitmap.stride()),
                       bitmap.channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
     return view.convertToFormat(QImage::Format_RGB32);
@@ -138,8 +138,8 @@ GridRun runGrid(TimingApplication& app, const QString& folder,
     GridRun run;
     platform::ThumbnailGrid grid;
     grid.resize(1600, 1000);
-    grid.setFileFilter([](const QString& name) {
-        const QString s = name.section('.', -1).toLower();
+    grid.setFileFilter([](const QByteArray& name) {
+        const QByteArray s = name.mid(name.lastIndexOf('.') + 1).toLower();
         return s == "jpg" || s == "jpeg";
     });
     grid.setLoader(loader);
@@ -160,7 +160,7 @@ GridRun runGrid(TimingApplication& app, const QString& folder,
 
     QElapsedTimer total;
     total.start();
-    grid.fillFromDirectory(folder);
+    grid.fillFromDirectory(QFile::encodeName(folder));
     run.fillMs = double(total.nsecsElapsed()) / 1e6;
     run.count = grid.count();
     grid.setLookAhead(run.count);  // every thumbnail, not only the visible ones and 500 more

@@ -4,6 +4,7 @@
 //   grid_demo FOLDER OUTPUT.png [WIDTH HEIGHT]
 
 #include <QApplication>
+#include <QFile>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QTimer>
@@ -22,20 +23,20 @@ int main(int argc, char** argv) {
     grid.setWindowTitle("grid demo");
     grid.resize(args.size() > 4 ? args[3].toInt() : 892, args.size() > 4 ? args[4].toInt() : 625);
     grid.setLookAhead(500);
-    grid.setFileFilter([](const QString& name) {
-        const QString s = name.section('.', -1).toLower();
+    grid.setFileFilter([](const QByteArray& name) {
+        const QByteArray s = name.mid(name.lastIndexOf('.') + 1).toLower();
         return s == "jpg" || s == "jpeg" || s == "png";
     });
     // Stand-in loader for the demo: Qt's reader, scaled while decoding.
-    grid.setLoader([](const QString& path, QSize box) {
-        QImageReader reader(path);
+    grid.setLoader([](const QByteArray& path, QSize box) {
+        QImageReader reader(QFile::decodeName(path));
         reader.setAutoTransform(true);
         const QSize full = reader.size();
         if (full.isValid())
             reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).boundedTo(full));
         return reader.read();
     });
-    grid.fillFromDirectory(args[1]);
+    grid.fillFromDirectory(QFile::encodeName(args[1]));
     grid.show();
     QTimer::singleShot(300, [&] {
         // A few clicks as a user would make them: Ctrl adds, Shift runs from the anchor.

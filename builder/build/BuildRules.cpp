@@ -59,7 +59,7 @@ std::string nameBlock(const std::vector<std::string>& paths) {
     std::vector<std::string> names;
     names.reserve(paths.size());
     for (const std::string& path : paths) names.push_back(fileNameOf(path));
-    return platform::encodeLines(names);
+    return platform::encodeNameLines(names);
 }
 
 std::string withSeparator(const std::string& folder) {

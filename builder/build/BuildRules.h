@@ -10,8 +10,8 @@ namespace builder {
 // Nearest integer, an exact half to the even neighbour: 2.5 -> 2, 3.5 -> 4, 639.5 -> 640.
 int64_t roundHalfEven(long double value);
 
-// The options dialog's size list: item index -> percent, 100 - 5 * index for 0..19 ("50%" at
-// index 0 means 100 percent, "05%" at index 9 means 55). Any other index: no resize.
+// The options dialog's size list: item index -> percent, 100 - 5 * index for 0..19 (the list's
+// ten items show these percents, "100%" to "55%"). Any other index: no resize.
 std::optional<int> percentForIndex(int itemIndex);
 
 struct PhotoSize {
@@ -44,7 +44,9 @@ std::string progressText(int number, int count);
 // The part of a path after its last '/'.
 std::string fileNameOf(const std::string& path);
 
-// NameBlock of the photo store: the file names in the system code page, CR LF after each.
+// NameBlock of the photo store from the photos' paths as the file system gave them: their file
+// names in the system code page, CR LF after each; a byte that does not decode and a control
+// character become '?' (platform::encodeNameLines).
 std::string nameBlock(const std::vector<std::string>& paths);
 
 // A folder path with one '/' at its end.

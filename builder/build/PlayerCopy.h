@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "builder/build/ReplacingFile.h"
 
 namespace builder {
 
@@ -18,13 +21,17 @@ int64_t getFileSizeByPath(const std::string& path);
 // The save dialog: the full path the user confirmed, or nothing when cancelled.
 using AskTarget = std::function<std::optional<std::string>()>;
 
-// The first step of a build: asks for the target, copies the player file from `builderFolder`
-// into it and confirms the copy by its size. Returns the target path, or an empty string when the
-// dialog was cancelled, the player file is missing (nothing is created or changed then) or the
-// size test failed (the copy stays). Shows nothing; file errors pass through as
-// platform::StreamError. The player is opened before the target is created, both without
-// sharing, so choosing the player itself as target fails to create and leaves it unchanged.
-// The copy gets the player's permission bits, so that the slide show can be started.
-std::string initExe(const AskTarget& askTarget, const std::string& builderFolder);
+// The first step of a build: asks for the target, then copies the player file from
+// `builderFolder` into a new file beside the target and confirms the copy by its size. Returns
+// that new file, open, with the player's permission bits; the target itself is untouched until
+// the build renames the new file over it. Returns nothing when the dialog was cancelled. Shows
+// nothing; refuses with a std::runtime_error that names the file: a missing player file, one of
+// 2 GiB or more (its size does not fit the size test), a target that is the player file itself,
+// and every file error (the player held by another stream, a target folder that is gone ...).
+std::unique_ptr<ReplacingFile> initExe(const AskTarget& askTarget,
+                                       const std::string& builderFolder);
+
+// True when `a` and `b` name one file: the same device and inode, or the same path.
+bool sameFile(const std::string& a, const std::string& b);
 
 }  // namespace builder

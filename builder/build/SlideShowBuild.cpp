@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "builder/build/BuildRules.h"
 #include "builder/build/PhotoStep.h"
+#include "builder/build/PlayerCopy.h"
 #include "imaging/core/Bitmap.h"
+#include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
 #include "platform/io/TempFolder.h"
 #include "store/PhotoStore.h"
@@ -24,15 +27,37 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The temporary file of one build: a name of its own in `folder`, made exclusively, open until
+// the build ends and removed then, on every path.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& folder) {
+        try {
+            stream_ = std::make_unique<platform::FileStream>(withSeparator(folder) + "data.XXXXXX",
+                                                             platform::FileMode::CreateUnique);
+        } catch (const platform::StreamError& e) {
+            throw std::runtime_error(
+                fileError("Cannot create a temporary file in", folder, e.error()));
+        }
+    }
+    ~TemporaryFile() { ::unlink(stream_->path().c_str()); }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    platform::FileStream& stream() { return *stream_; }
+
+private:
+    std::unique_ptr<platform::FileStream> stream_;
+};
+
+using UnreadPhotos = std::vector<std::pair<std::string, std::string>>;
+
 // Encodes every photo into the temporary file; returns the offset table of N + 1 entries, the
-// last being the file's length.
+// last being the file's length. Photos that could not be read are added to `unread`.
 std::vector<uint64_t> encodePhotos(BuildWindow& window, const std::vector<std::string>& photos,
-                                   std::optional<int> percent, const std::string& tempPath) {
+                                   std::optional<int> percent, CheckedStream& temp,
+                                   UnreadPhotos& unread) {
     const int count = int(photos.size());
     std::vector<uint64_t> offsets(photos.size() + 1, 0);
-    platform::FileStream temp(tempPath, platform::FileMode::Create);
-    // The photos are private: only their owner may read them while they wait here.
-    (void)::fchmod(temp.handle(), 0600);
     imaging::Bitmap bitmap;
     window.setProgressPosition(0);
     window.setProgressMax(count);
@@ -40,18 +65,20 @@ std::vector<uint64_t> encodePhotos(BuildWindow& window, const std::vector<std::s
         window.setProgressText(progressText(i + 1, count));
         window.setProgressPosition(i + 1);
         window.processMessages();
-        appendPhoto(photos[size_t(i)], percent, bitmap, temp);  // a failed load still stores
+        const std::string& path = photos[size_t(i)];
+        // A failed load still stores what it left in the bitmap.
+        const imaging::LoadResult loaded = appendPhoto(path, percent, bitmap, temp);
+        if (!loaded.ok) unread.emplace_back(path, loaded.message);
         offsets[size_t(i) + 1] = temp.position();
     }
     return offsets;
 }
 
-// Appends the store behind the player copy in `target`.
-void writeStore(BuildWindow& window, const std::string& target, const std::string& names,
-                const std::vector<uint64_t>& offsets, const std::string& tempPath) {
-    platform::FileStream targetStream(target, platform::FileMode::OpenReadWrite);
-    const uint64_t storeStart = targetStream.size();
-    targetStream.seek(storeStart);
+// Appends the store behind the player copy in `target`, copying the photos from `temp`.
+void writeStore(BuildWindow& window, CheckedStream& target, const std::string& names,
+                const std::vector<uint64_t>& offsets, CheckedStream& temp) {
+    const uint64_t storeStart = target.size();
+    target.seek(storeStart);
 
     window.setProgressText("Generating Fianl EXE");
     window.processMessages();
@@ -69,8 +96,23 @@ void writeStore(BuildWindow& window, const std::string& target, const std::strin
     std::vector<uint32_t> photoOffsets(count);
     for (size_t i = 0; i < count; ++i) photoOffsets[i] = uint32_t(offsets[i]);
 
-    platform::FileStream temp(tempPath, platform::FileMode::OpenRead);
-    store::appendStore(targetStream, names, photoOffsets, temp, photoDataSize);
+    temp.seek(0);  // read back through the handle that wrote it
+    store::appendStore(target, names, photoOffsets, temp, photoDataSize);
+}
+
+// A target that is one of the photos would destroy it: refused before anything is written.
+void refuseSourceAsTarget(const ReplacingFile& target, const std::vector<std::string>& photos) {
+    for (const std::string& photo : photos) {
+        struct stat st {};
+        const bool same = sameFile(photo, target.target()) || sameFile(photo, target.replaced()) ||
+                          (::stat(photo.c_str(), &st) == 0 && target.isFile(st.st_dev, st.st_ino));
+        if (same) {
+            throw std::runtime_error("Cannot create the slide show \"" +
+                                     platform::displayText(target.target()) +
+                                     "\": it is one of the selected photos (\"" +
+                                     platform::displayText(photo) + "\"). Choose another name.");
+        }
+    }
 }
 
 }  // namespace
@@ -94,27 +136,47 @@ std::string temporaryFolder(const std::string& builderFolder) {
     return folder;
 }
 
-void exePlain(BuildWindow& window) {
-    const std::string target = window.initExe();
-    if (target.empty()) return;
+std::string unreadPhotosMessage(const UnreadPhotos& photos) {
+    std::string text = photos.size() == 1
+                           ? "1 photo could not be read; the slide show shows a black picture "
+                             "in its place:"
+                           : std::to_string(photos.size()) +
+                                 " photos could not be read; the slide show shows a black "
+                                 "picture in the place of each:";
+    for (const auto& [path, reason] : photos) {
+        text += "\n" + platform::displayText(path);
+        if (!reason.empty()) text += " (" + reason + ")";
+    }
+    return text;
+}
+
+void exePlain(BuildWindow& window, const WriteFault& fault) {
+    const std::unique_ptr<ReplacingFile> target = window.initExe();
+    if (!target) return;
 
     std::optional<int> percent;
     if (window.showOptions() == kModalOk) percent = percentForIndex(window.optionsItemIndex());
 
     // Collected only now: Ctrl+A may have selected more while the dialogs were open.
     const std::vector<std::string> photos = window.selectedPhotos();
+    refuseSourceAsTarget(*target, photos);
 
     window.showProgressPanel();
     window.setProgressText("Checking for Temp Dir");
     window.processMessages();
 
-    const std::string tempPath =
-        withSeparator(temporaryFolder(window.builderFolder())) + kTempFileName;
-    const std::vector<uint64_t> offsets = encodePhotos(window, photos, percent, tempPath);
-    writeStore(window, target, nameBlock(photos), offsets, tempPath);
-
-    (void)::unlink(tempPath.c_str());
-    window.showMessage("All selected photos are protected and compiled to Slide Show EXE");
+    UnreadPhotos unread;
+    {
+        TemporaryFile tempFile(temporaryFolder(window.builderFolder()));
+        CheckedStream temp(tempFile.stream(), BuildFile::Temporary, tempFile.stream().path(),
+                           fault);
+        CheckedStream show(target->stream(), BuildFile::SlideShow, target->target(), fault);
+        const std::vector<uint64_t> offsets = encodePhotos(window, photos, percent, temp, unread);
+        writeStore(window, show, nameBlock(photos), offsets, temp);
+        target->commit();
+    }
+    window.showMessage(kSuccessMessage);
+    if (!unread.empty()) window.showMessage(unreadPhotosMessage(unread));
 }
 
 }  // namespace builder

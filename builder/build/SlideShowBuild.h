@@ -1,7 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "builder/build/CheckedStream.h"
+#include "builder/build/ReplacingFile.h"
 
 namespace builder {
 
@@ -11,13 +15,15 @@ class BuildWindow {
 public:
     virtual ~BuildWindow() = default;
 
-    // The target with the player already copied into it, or empty to end the build at once.
-    virtual std::string initExe() = 0;
+    // The new file beside the target with the player already copied into it, or nothing to end
+    // the build at once.
+    virtual std::unique_ptr<ReplacingFile> initExe() = 0;
     // Shows the options dialog modally; returns its modal result (1 for OK).
     virtual int showOptions() = 0;
     // The size list's item index, read after OK.
     virtual int optionsItemIndex() = 0;
-    // The full paths of the selected photos, in the grid's selection order.
+    // The full paths of the selected photos, as the file system gave them (bytes), in the grid's
+    // selection order.
     virtual std::vector<std::string> selectedPhotos() = 0;
     // Centres the progress panel over the window and shows it.
     virtual void showProgressPanel() = 0;
@@ -33,17 +39,26 @@ public:
 };
 
 inline constexpr int kModalOk = 1;
-inline constexpr const char* kTempFileName = "data.tmp";
+inline constexpr const char* kSuccessMessage =
+    "All selected photos are protected and compiled to Slide Show EXE";
 
 // The temporary folder of a build (see temporaryFolderFor), created one level deep when missing;
 // a failure to create it surfaces when the temporary file is created.
 std::string temporaryFolder(const std::string& builderFolder);
 
-// The build: the target with the player copy, the size options, every selected photo re-encoded
-// as JPEG into the temporary file, then the photo store appended behind the player copy. Errors
-// pass through uncaught and leave the temporary file behind; the caller restores the window.
-// A store that would make the slide show reach 4 GiB is refused (store::StoreError TooLarge)
-// before anything is appended.
-void exePlain(BuildWindow& window);
+// The build: the player copy in a new file beside the target, the size options, every selected
+// photo re-encoded as JPEG into a temporary file of its own (made exclusively in the private
+// folder and kept open until its photos are copied), then the photo store appended behind the
+// player copy, and the new file renamed over the target. A target that is one of the photos is
+// refused before anything is written. Errors pass through uncaught, naming the file and the
+// system's reason; the target is then as it was, and neither the new file nor the temporary file
+// remains. The caller restores the window. A store that would make the slide show reach 4 GiB is
+// refused (store::StoreError TooLarge). Photos that could not be read keep their place as the
+// failed load leaves them; a message after the success message lists them.
+void exePlain(BuildWindow& window, const WriteFault& fault = {});
+
+// The message that follows success when photos could not be read: each photo's path (decoded
+// for the screen) and the reason.
+std::string unreadPhotosMessage(const std::vector<std::pair<std::string, std::string>>& photos);
 
 }  // namespace builder

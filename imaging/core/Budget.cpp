@@ -56,6 +56,12 @@ void MemoryBudget::Reservation::release() {
     bytes_ = 0;
 }
 
+bool dataCanHold(uint64_t pixels, uint64_t dataBytes, uint64_t pixelsPerByte,
+                 const DecodeLimits& limits) {
+    if (pixels <= uint64_t(limits.untrustedPixels)) return true;
+    return pixelsPerByte == 0 || dataBytes >= pixels / pixelsPerByte;
+}
+
 uint64_t pictureBytes(int64_t width, int64_t height, int channels) {
     if (width <= 0 || height <= 0 || channels <= 0) return 0;
     const uint64_t max = std::numeric_limits<uint64_t>::max();

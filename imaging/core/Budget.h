@@ -26,6 +26,8 @@ namespace imaging {
 //   code), so N bytes cannot describe more than 512 N pixels; a file that claims far more is
 //   padding its size out of nothing.
 // - deflate expands at most 1032 times, so a PNG's rows cannot exceed 1032 times its file.
+// - a picture of up to 16 MP is decoded whatever its data holds (48 MB of RGB): a photo cut off
+//   in transfer still shows what arrived; only larger claims must be backed by data.
 struct DecodeLimits {
     // The largest picture a decoder produces (width * height).
     int64_t maxPixels = kMaxPixels;
@@ -35,6 +37,8 @@ struct DecodeLimits {
     uint64_t maxFileBytes = uint64_t(768) << 20;
     // A JPEG with more scans than this is refused.
     int maxJpegScans = 200;
+    // Pictures up to this size are decoded however short their data.
+    int64_t untrustedPixels = int64_t(1) << 24;
     // Pixels one byte of Huffman-coded JPEG data can describe (one bit per 8 x 8 block).
     int64_t jpegPixelsPerByte = 512;
     // Highest expansion of deflated data.
@@ -96,6 +100,11 @@ private:
     uint64_t reserved_ = 0;
     uint64_t peak_ = 0;
 };
+
+// Whether `dataBytes` can hold a picture of `pixels` when each byte holds at most `pixelsPerByte`
+// of them; pictures up to limits.untrustedPixels always can.
+bool dataCanHold(uint64_t pixels, uint64_t dataBytes, uint64_t pixelsPerByte,
+                 const DecodeLimits& limits);
 
 // The bytes of a w x h picture with `channels` bytes per pixel, saturating instead of wrapping.
 uint64_t pictureBytes(int64_t width, int64_t height, int channels);

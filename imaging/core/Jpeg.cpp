@@ -240,10 +240,11 @@ struct DecodeState {
 // What the header claims, checked against what the data can hold: Huffman coding spends at least
 // one bit on every block, so a few bytes cannot make a huge picture. Arithmetic coding, which no
 // camera writes, can spend less; it is allowed 64 times as much.
-bool dataCanHold(const jpeg_decompress_struct& ci, uint64_t dataBytes, const DecodeLimits& limits) {
+bool jpegDataCanHold(const jpeg_decompress_struct& ci, uint64_t dataBytes,
+                     const DecodeLimits& limits) {
     const uint64_t perByte = uint64_t(limits.jpegPixelsPerByte) * (ci.arith_code ? 64 : 1);
-    const uint64_t declared = pictureBytes(ci.image_width, ci.image_height, 1);
-    return dataBytes >= declared / perByte;
+    return dataCanHold(pictureBytes(ci.image_width, ci.image_height, 1), dataBytes, perByte,
+                       limits);
 }
 
 // Memory libjpeg takes beyond its small per-row buffers: a file in several scans (progressive)
@@ -286,7 +287,7 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         result.message = "Picture too large";
         return result;
     }
-    if (!dataCanHold(ci, s.dataBytes, options.limits)) {
+    if (!jpegDataCanHold(ci, s.dataBytes, options.limits)) {
         result.message = "Picture too large for its data";
         return result;
     }

@@ -53,7 +53,8 @@ LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap,
     // The rows hold at least one bit a pixel and a filter byte, deflated at most deflateRatio
     // times: a file too short for that declares a picture it cannot hold.
     const uint64_t leastRows = pictureBytes(image.height, (uint64_t(image.width) + 7) / 8 + 1, 1);
-    if (leastRows / uint64_t(options.limits.deflateRatio) > size) {
+    if (pictureBytes(image.width, image.height, 1) > uint64_t(options.limits.untrustedPixels) &&
+        leastRows / uint64_t(options.limits.deflateRatio) > size) {
         png_image_free(&image);
         result.message = "Picture too large for its data";
         return result;

@@ -39,7 +39,8 @@ LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
         }
         // Every sensor format spends at least a bit on a photosite; a file far shorter than its
         // sensor claims is refused before the raw data is unpacked.
-        if (pictureBytes(sizes.raw_width, sizes.raw_height, 1) / kRawPixelsPerByte > size) {
+        if (!dataCanHold(pictureBytes(sizes.raw_width, sizes.raw_height, 1), size,
+                         kRawPixelsPerByte, options.limits)) {
             result.message = "Picture too large for its data";
             return result;
         }

@@ -4,19 +4,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <QFile>
+#include <array>
 #include <memory>
 
 namespace platform {
 namespace {
 
-bool hasListableExtension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+bool hasListableExtension(const QByteArray& name) {
+    const qsizetype dot = name.lastIndexOf('.');
     if (dot < 0 || dot == name.size() - 1) return false;
-    static const QStringList videos = {QStringLiteral("avi"), QStringLiteral("mpe"),
-                                       QStringLiteral("mpg"), QStringLiteral("mpeg"),
-                                       QStringLiteral("wmv")};
-    return !videos.contains(name.mid(dot + 1), Qt::CaseInsensitive);
+    static constexpr std::array<const char*, 5> videos = {"avi", "mpe", "mpg", "mpeg", "wmv"};
+    const QByteArrayView extension = QByteArrayView(name).sliced(dot + 1);
+    for (const char* video : videos) {
+        if (extension.compare(QByteArrayView(video), Qt::CaseInsensitive) == 0) return false;
+    }
+    return true;
 }
 
 // A regular file, after following a link; sockets, pipes and devices are not photos, and a
@@ -30,15 +32,14 @@ bool isRegularFile(int dirFd, const dirent* entry) {
 
 }  // namespace
 
-QStringList listImageFiles(const QString& dir,
-                           const std::function<bool(const QString& fileName)>& filter) {
-    QStringList names;
-    const QByteArray encoded = QFile::encodeName(dir);
-    std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(encoded.constData()), closedir);
+std::vector<QByteArray> listImageFiles(
+    const QByteArray& dir, const std::function<bool(const QByteArray& fileName)>& filter) {
+    std::vector<QByteArray> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> handle(opendir(dir.constData()), closedir);
     if (!handle) return names;
     while (const dirent* entry = readdir(handle.get())) {
         if (entry->d_name[0] == '.') continue;  // hidden, and "." and ".."
-        const QString name = QFile::decodeName(entry->d_name);
+        const QByteArray name(entry->d_name);
         if (!hasListableExtension(name)) continue;
         if (!isRegularFile(dirfd(handle.get()), entry)) continue;
         if (filter && !filter(name)) continue;

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "DirectoryListing.h"
+#include "platform/io/CodePage.h"
 
 namespace platform {
 namespace {
@@ -92,11 +93,15 @@ void ThumbnailGrid::clear() {
     notifySelection(changed);
 }
 
-void ThumbnailGrid::fillFromDirectory(const QString& dir) {
-    const QStringList names = listImageFiles(dir, fileFilter_);
-    const QString base = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-    entries_.reserve(entries_.size() + size_t(names.size()));
-    for (const QString& name : names) entries_.push_back(Entry{base + name, name, {}});
+void ThumbnailGrid::fillFromDirectory(const QByteArray& dir) {
+    const std::vector<QByteArray> names = listImageFiles(dir, fileFilter_);
+    const QByteArray base = dir.endsWith('/') ? dir : dir + '/';
+    entries_.reserve(entries_.size() + names.size());
+    for (const QByteArray& name : names) {
+        const QString text = QString::fromStdString(
+            displayText(std::string_view(name.constData(), size_t(name.size()))));
+        entries_.push_back(Entry{base + name, text, {}});
+    }
     selection_.setCount(count());
     const bool changed = count() > 0 ? selection_.selectOnly(count() - 1) : false;
     relayout();
@@ -104,7 +109,7 @@ void ThumbnailGrid::fillFromDirectory(const QString& dir) {
     notifySelection(changed);
 }
 
-int ThumbnailGrid::appendImage(const QImage& thumb, const QString& path, const QString& text) {
+int ThumbnailGrid::appendImage(const QImage& thumb, const QByteArray& path, const QString& text) {
     Entry entry{path, text, ThumbnailLoader::fitted(thumb, thumbBox())};
     entry.state = entry.thumb.isNull() ? Entry::State::Failed : Entry::State::Loaded;
     entries_.push_back(std::move(entry));
@@ -114,8 +119,8 @@ int ThumbnailGrid::appendImage(const QImage& thumb, const QString& path, const Q
     return count() - 1;
 }
 
-QString ThumbnailGrid::imagePath(int i) const {
-    return i >= 0 && i < count() ? entries_[size_t(i)].path : QString();
+QByteArray ThumbnailGrid::imagePath(int i) const {
+    return i >= 0 && i < count() ? entries_[size_t(i)].path : QByteArray();
 }
 
 QString ThumbnailGrid::imageText(int i) const {

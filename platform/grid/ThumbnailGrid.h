@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <deque>
@@ -13,17 +14,18 @@
 
 namespace platform {
 
-// A scrolling grid of thumbnails with an ordered multi-selection. Entries are filled from a
-// folder (their thumbnails then load on demand on the grid's own pool of 6 threads, the visible
-// ones first, then up to lookAhead() following ones) or appended by the owner as ready images.
-// A loaded thumbnail stays in memory until the grid is cleared; a failed one stays failed.
+// A scrolling grid of thumbnails with an ordered multi-selection. Paths are kept as the file
+// system gave them (bytes); only the text under a thumbnail is decoded, for the screen. Entries are
+// filled from a folder (their thumbnails then load on demand on the grid's own pool of 6 threads,
+// the visible ones first, then up to lookAhead() following ones) or appended by the owner as ready
+// images. A loaded thumbnail stays in memory until the grid is cleared; a failed one stays failed.
 class ThumbnailGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
     // Runs on the grid's pool threads; returns the picture for `path`, at most `box` in size if it
     // can (a larger one is scaled down), or a null image when it cannot be produced.
     using Loader = ThumbnailLoader::Loader;
-    using FileFilter = std::function<bool(const QString& fileName)>;
+    using FileFilter = std::function<bool(const QByteArray& fileName)>;
 
     enum class ThumbState { Waiting, Loaded, Failed };
 
@@ -52,15 +54,16 @@ public:
     // thumbnail work.
     void clear();
     // Appends one entry per image file of `dir` (not its subfolders), in listing order, with the
-    // file name as text; opens no file. Then the last entry alone is selected and the grid
-    // repaints once.
-    void fillFromDirectory(const QString& dir);
+    // file name decoded in the system code page as text (a byte that does not decode shows as
+    // U+FFFD); opens no file. Then the last entry alone is selected and the grid repaints once.
+    void fillFromDirectory(const QByteArray& dir);
     // Appends a ready thumbnail (scaled down to the cell if larger); a null image gives an entry
     // without a picture. Changes no selection. Returns the new entry's index.
-    int appendImage(const QImage& thumb, const QString& path = {}, const QString& text = {});
+    int appendImage(const QImage& thumb, const QByteArray& path = {}, const QString& text = {});
 
     int count() const { return int(entries_.size()); }
-    QString imagePath(int i) const;
+    // The entry's path, byte for byte as the listing gave it.
+    QByteArray imagePath(int i) const;
     QString imageText(int i) const;
     ThumbState thumbState(int i) const;
     QImage thumbnail(int i) const;
@@ -95,7 +98,7 @@ protected:
 
 private:
     struct Entry {
-        QString path;
+        QByteArray path;
         QString text;
         QImage thumb;
         enum class State : quint8 { Idle, Queued, Running, Loaded, Failed } state = State::Idle;

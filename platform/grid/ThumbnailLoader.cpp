@@ -29,7 +29,7 @@ QImage ThumbnailLoader::fitted(const QImage& image, QSize box) {
     return out;
 }
 
-void ThumbnailLoader::request(int index, const QString& path, QSize box) {
+void ThumbnailLoader::request(int index, const QByteArray& path, QSize box) {
     if (!loader_) return;
     const quint64 generation = generation_.load();
     std::shared_ptr<const Loader> loader = loader_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -19,7 +20,8 @@ namespace platform {
 class ThumbnailLoader : public QObject {
     Q_OBJECT
 public:
-    using Loader = std::function<QImage(const QString& path, QSize box)>;
+    // `path`: the file's path as the file system gave it.
+    using Loader = std::function<QImage(const QByteArray& path, QSize box)>;
 
     explicit ThumbnailLoader(int threads, QObject* parent = nullptr);
     ~ThumbnailLoader() override;
@@ -29,7 +31,7 @@ public:
 
     quint64 generation() const { return generation_.load(); }
     // Queue one thumbnail. The result is at most `box` in size, in an opaque format.
-    void request(int index, const QString& path, QSize box);
+    void request(int index, const QByteArray& path, QSize box);
     // Start a new generation: queued requests are dropped, running ones report a stale result.
     void cancel();
     // Waits until no request runs (for shutdown and tests).

@@ -113,6 +113,35 @@ std::string encodeLines(const std::vector<std::string>& utf8Lines, const std::st
     return out;
 }
 
+std::string encodeNameLines(const std::vector<std::string>& names, const std::string& codePage) {
+    Converter decoder("UTF-8", codePage);
+    std::vector<std::string> lines;
+    lines.reserve(names.size());
+    for (const std::string& name : names) {
+        const std::string text = decoder.convert(name, "?", 1);
+        std::string line;
+        line.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            if (c < 0x20 || c == 0x7F) {
+                line += '?';
+            } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F
+                line += '?';
+                ++i;
+            } else {
+                line += char(c);
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return encodeLines(lines, codePage);
+}
+
+std::string displayText(std::string_view bytes, const std::string& codePage) {
+    return Converter("UTF-8", codePage).convert(bytes, "\xEF\xBF\xBD", 1);
+}
+
 std::vector<std::string> decodeLines(std::string_view bytes, const std::string& codePage) {
     std::string text;
     auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };

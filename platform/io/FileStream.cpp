@@ -19,44 +19,49 @@ std::string reason(int error) {
 }
 
 [[noreturn]] void fail(const char* verb, const std::string& path, int error) {
-    throw StreamError(std::string("Cannot ") + verb + " file \"" + path + "\". " + reason(error));
+    throw StreamError(std::string("Cannot ") + verb + " file \"" + path + "\". " + reason(error),
+                      error);
 }
 
 }  // namespace
 
 FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
     const bool create = mode == FileMode::Create;
-    const char* verb = create ? "create" : "open";
+    const char* verb = create || mode == FileMode::CreateUnique ? "create" : "open";
     const bool readOnly = mode == FileMode::OpenRead;
-    int flags = O_CLOEXEC | (readOnly ? O_RDONLY : O_RDWR);
-    if (create) flags |= O_CREAT;
-    // A file to read is opened without blocking and must be a regular file: a FIFO or device in
-    // its place is refused instead of waiting forever.
-    if (readOnly) flags |= O_NONBLOCK | O_NOCTTY;
-    fd_ = ::open(path.c_str(), flags, 0666);
-    if (fd_ < 0) fail(verb, path, errno);
+    if (mode == FileMode::CreateUnique) {
+        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
+    } else {
+        int flags = O_CLOEXEC | (readOnly ? O_RDONLY : O_RDWR);
+        if (create) flags |= O_CREAT;
+        // A file to read is opened without blocking and must be a regular file: a FIFO or device
+        // in its place is refused instead of waiting forever.
+        if (readOnly) flags |= O_NONBLOCK | O_NOCTTY;
+        fd_ = ::open(path.c_str(), flags, 0666);
+    }
+    if (fd_ < 0) fail(verb, path_, errno);
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd_);
-        fail(verb, path, error);
+        fail(verb, path_, error);
     }
     if (readOnly) {
         if (!S_ISREG(st.st_mode)) {
             ::close(fd_);
-            throw StreamError("Cannot open file \"" + path + "\". Not a regular file.");
+            throw StreamError("Cannot open file \"" + path_ + "\". Not a regular file.", ENODEV);
         }
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd_);
-        fail(verb, path, error);
+        fail(verb, path_, error);
     }
     if (create && ::ftruncate(fd_, 0) != 0) {
         const int error = errno;
         ::close(fd_);
-        fail(verb, path, error);
+        fail(verb, path_, error);
     }
 }
 
@@ -66,7 +71,7 @@ FileStream::~FileStream() {
 
 uint64_t FileStream::size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw StreamError("Stream read error");
+    if (::fstat(fd_, &st) != 0) throw StreamError("Stream read error", errno);
     return uint64_t(st.st_size);
 }
 
@@ -79,7 +84,7 @@ size_t FileStream::read(void* buffer, size_t count) {
         const ssize_t n = ::pread(fd_, out + done, count - done, off_t(position_ + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw StreamError("Stream read error");
+            throw StreamError("Stream read error", errno);
         }
         if (n == 0) break;
         done += size_t(n);
@@ -99,8 +104,9 @@ void FileStream::write(const void* buffer, size_t count) {
         const ssize_t n = ::pwrite(fd_, in + done, count - done, off_t(position_ + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
             position_ += done;
-            throw StreamError("Stream write error");
+            throw StreamError("Stream write error", error);
         }
         done += size_t(n);
     }

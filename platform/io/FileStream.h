@@ -8,16 +8,25 @@
 
 namespace platform {
 
-// An error of a file operation, with the texts the programs show for it.
+// An error of a file operation, with the texts the programs show for it and the system's error
+// number behind it (0 when there is none).
 class StreamError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StreamError(const std::string& what, int error = 0)
+        : std::runtime_error(what), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_;
 };
 
 enum class FileMode {
     OpenRead,       // an existing file, read only
     OpenReadWrite,  // an existing file, read and write; its contents are kept
     Create,         // create, or empty an existing file, for reading and writing
+    CreateUnique,   // a new file for reading and writing, made exclusively (never through a
+                    // link) with mode 0600; the path's last six characters, "XXXXXX", are
+                    // replaced to make a name no file has, which path() then gives
 };
 
 // A file opened without sharing: while one stream holds a file, every other open or create of

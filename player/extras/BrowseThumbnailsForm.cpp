@@ -5,14 +5,20 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <mutex>
 
 #include "imaging/core/Jpeg.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/Guarded.h"
 #include "platform/app/HourglassCursor.h"
 #include "platform/grid/ThumbnailGrid.h"
+#include "player/extras/PhotoBytes.h"
 #include "player/extras/SelectionList.h"
 #include "store/PhotoStore.h"
 
@@ -88,14 +94,38 @@ TfrmBrowserThumbnails::TfrmBrowserThumbnails(const QStringList& FileNames, QWidg
 
 TfrmBrowserThumbnails::~TfrmBrowserThumbnails() = default;
 
+// The photos are read and decoded on a pool of one worker per core; the file is read by one
+// worker at a time, and each thumbnail takes its place in store order. An error of the stream
+// stops the loading and is raised here once the workers are done.
 void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
                                        const std::vector<uint32_t>& FileOffsets) {
     const QSize box = iemPhotos->thumbBox();
-    for (size_t i = 0; i < FileOffsets.size(); ++i) {
-        const uint32_t base = FileOffsets[0];
-        fileStr.seek(i == 0 ? base : store::readPosition(base, FileOffsets[i]));
-        iemPhotos->appendImage(loadThumbnail(fileStr, box));
+    const std::vector<PhotoRange> ranges = photoRanges(FileOffsets, fileStr.size());
+    std::vector<QImage> thumbnails(ranges.size());
+    std::mutex fileLock;  // also guards failure
+    std::exception_ptr failure;
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    for (size_t i = 0; i < ranges.size(); ++i) {
+        pool.start([&, i] {
+            std::string bytes;
+            {
+                std::lock_guard lock(fileLock);
+                if (failure) return;
+                try {
+                    bytes = readRange(fileStr, ranges[i]);
+                } catch (...) {
+                    failure = std::current_exception();
+                    return;
+                }
+            }
+            common::MemoryStream photo(std::move(bytes));
+            thumbnails[i] = loadThumbnail(photo, box);
+        });
     }
+    pool.waitForDone();
+    if (failure) std::rethrow_exception(failure);
+    for (const QImage& thumbnail : thumbnails) iemPhotos->appendImage(thumbnail);
 }
 
 void TfrmBrowserThumbnails::cmdSaveSelListClick() {

@@ -13,15 +13,7 @@ namespace player {
 
 namespace {
 
-// Characters that quoting cannot tame: the quote itself ends the quoting, a control character
-// can end or split the command line, and rename takes * and ? as wildcards even inside quotes.
-bool quotable(const QString& name) {
-    for (const QChar c : name) {
-        if (c == u'"' || c == u'*' || c == u'?' || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
-}
+bool isControl(QChar c) { return c.category() == QChar::Other_Control; }
 
 // A name that the code page cannot hold comes out with '?' in place of the missing characters.
 bool representable(const QString& name, const std::string& codePage) {
@@ -40,8 +32,23 @@ QStringList markedNames(const QStringList& FileNames, const QStringList& FileNam
     return names;
 }
 
+// Characters that quoting cannot tame: the quote itself ends the quoting, a control character
+// can end or split the command line, and rename takes * and ? as wildcards even inside quotes.
+std::optional<QString> unsafeReason(const QString& name, const std::string& codePage) {
+    for (const QChar c : name) {
+        if (c == u'"') return QStringLiteral("holds a double quote");
+        if (c == u'*' || c == u'?') return QStringLiteral("holds a wildcard, * or ?");
+        if (isControl(c)) return QStringLiteral("holds a control character");
+    }
+    if (!representable(name, codePage)) {
+        return QStringLiteral("holds characters that the code page %1 lacks")
+            .arg(QString::fromStdString(codePage));
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> selectionLine(const QString& name, const std::string& codePage) {
-    if (!quotable(name) || !representable(name, codePage)) return std::nullopt;
+    if (unsafeReason(name, codePage)) return std::nullopt;
     // In a batch file % introduces a variable even between quotes; %% stands for one %.
     QString escaped = name;
     escaped.replace(u'%', QStringLiteral("%%"));
@@ -54,6 +61,33 @@ QStringList selectionLines(const QStringList& names, const std::string& codePage
         if (auto line = selectionLine(name, codePage)) lines << *line;
     }
     return lines;
+}
+
+std::vector<LeftOutName> leftOutNames(const QStringList& names, const std::string& codePage) {
+    std::vector<LeftOutName> leftOut;
+    for (const QString& name : names) {
+        if (auto reason = unsafeReason(name, codePage)) leftOut.push_back({name, *reason});
+    }
+    return leftOut;
+}
+
+QString savedMessage(const std::vector<LeftOutName>& leftOut) {
+    QString text = QStringLiteral("Selection information Saved to file!");
+    if (leftOut.empty()) return text;
+    text += leftOut.size() == 1 ? QStringLiteral(
+                                      "\n\n1 marked photo was left out: its name cannot be written "
+                                      "safely as a command.")
+                                : QStringLiteral(
+                                      "\n\n%1 marked photos were left out: their names cannot be "
+                                      "written safely as commands.")
+                                      .arg(leftOut.size());
+    for (const LeftOutName& n : leftOut) {
+        QString shown = n.name;
+        for (QChar& c : shown)
+            if (isControl(c)) c = QChar::ReplacementCharacter;
+        text += QStringLiteral("\n%1 (%2)").arg(shown, n.reason);
+    }
+    return text;
 }
 
 std::string selectionListBytes(const QStringList& lines, const std::string& codePage) {
@@ -90,7 +124,8 @@ QString executeSaveDialog(QFileDialog& dlgSave) {
     return files.isEmpty() ? QString() : files.first();
 }
 
-void writeSelectionList(const QComboBox& buffer, const QString& path, const std::string& codePage) {
+void writeSelectionList(const QComboBox& buffer, const QString& path, const std::string& codePage,
+                        const std::vector<LeftOutName>& leftOut) {
     QStringList lines;
     lines.reserve(buffer.count());
     for (int i = 0; i < buffer.count(); ++i) lines << buffer.itemText(i);
@@ -100,7 +135,7 @@ void writeSelectionList(const QComboBox& buffer, const QString& path, const std:
                                   platform::FileMode::Create);
         file.writeBuffer(bytes.data(), bytes.size());
     }
-    platform::messageBox(QStringLiteral("Selection information Saved to file!"));
+    platform::messageBox(savedMessage(leftOut));
 }
 
 void saveSelectionList(QComboBox& buffer, QFileDialog& dlgSave,
@@ -110,8 +145,9 @@ void saveSelectionList(QComboBox& buffer, QFileDialog& dlgSave,
     buffer.clearEditText();
     const QString path = executeSaveDialog(dlgSave);
     if (path.isEmpty()) return;
-    buffer.addItems(selectionLines(listedNames(), codePage));
-    writeSelectionList(buffer, path, codePage);
+    const QStringList names = listedNames();
+    buffer.addItems(selectionLines(names, codePage));
+    writeSelectionList(buffer, path, codePage, leftOutNames(names, codePage));
 }
 
 }  // namespace player

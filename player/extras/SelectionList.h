@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/io/CodePage.h"
 
@@ -27,6 +28,11 @@ namespace player {
 // `FileNames` when it is exactly "1"; any other text counts as not marked.
 QStringList markedNames(const QStringList& FileNames, const QStringList& FileNamesSelected);
 
+// Why a stored photo name cannot be written safely ("holds a double quote" ...), or nothing when
+// it can.
+std::optional<QString> unsafeReason(const QString& name,
+                                    const std::string& codePage = platform::systemCodePage());
+
 // The command line for one stored photo name, or nothing when the name cannot be written safely.
 std::optional<QString> selectionLine(const QString& name,
                                      const std::string& codePage = platform::systemCodePage());
@@ -34,6 +40,21 @@ std::optional<QString> selectionLine(const QString& name,
 // The lines for `names`, in the order given, leaving out the names that cannot be written.
 QStringList selectionLines(const QStringList& names,
                            const std::string& codePage = platform::systemCodePage());
+
+// A name left out of a list, and why.
+struct LeftOutName {
+    QString name;
+    QString reason;
+    bool operator==(const LeftOutName&) const = default;
+};
+
+// The names among `names` that get no line, in the order given.
+std::vector<LeftOutName> leftOutNames(const QStringList& names,
+                                      const std::string& codePage = platform::systemCodePage());
+
+// The message after a save: "Selection information Saved to file!", followed, when names were
+// left out, by each of them (control characters shown as U+FFFD) with the reason.
+QString savedMessage(const std::vector<LeftOutName>& leftOut);
 
 // The file's bytes for these lines: each line in the code page and ended by CR LF; EF BB BF first
 // when the code page is UTF-8, even for no lines.
@@ -52,12 +73,14 @@ void designSaveDialog(QFileDialog& dlgSave);
 QString executeSaveDialog(QFileDialog& dlgSave);
 
 // Writes the buffer's lines to `path` (created, or replaced whole) in the system code page, then
-// shows "Selection information Saved to file!". A file error propagates and no message is shown.
+// shows savedMessage(leftOut). A file error propagates and no message is shown.
 void writeSelectionList(const QComboBox& buffer, const QString& path,
-                        const std::string& codePage = platform::systemCodePage());
+                        const std::string& codePage = platform::systemCodePage(),
+                        const std::vector<LeftOutName>& leftOut = {});
 
 // The save step of both windows: empties the buffer, asks for the file, and when a file was chosen
-// fills the buffer with the lines for `listedNames()` (asked only then) and writes the list.
+// fills the buffer with the lines for `listedNames()` (asked only then) and writes the list; the
+// message names the photos left out.
 void saveSelectionList(QComboBox& buffer, QFileDialog& dlgSave,
                        const std::function<QStringList()>& listedNames,
                        const std::string& codePage = platform::systemCodePage());

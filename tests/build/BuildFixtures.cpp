@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +61,15 @@ void writeAll(const std::string& path, const std::string& bytes) {
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 imaging::Bitmap pattern(int width, int height, int dpiX, int dpiY) {
@@ -137,6 +147,7 @@ SlideShow readSlideShow(const std::string& path, const std::string& playerBytes)
         platform::FileStream file(path, platform::FileMode::OpenRead);
         const store::StoreIndex index = store::readStore(file);
         if (index.storeStart != playerBytes.size()) problem("StoreStart is not the player's size");
+        show.nameBlock = index.nameBlock;
         const std::vector<std::string> names = platform::decodeLines(index.nameBlock);
         if (names.size() != index.photoCount) problem("the names do not match the photo count");
 
@@ -171,8 +182,10 @@ SlideShow readSlideShow(const std::string& path, const std::string& playerBytes)
     return show;
 }
 
-std::string FakeWindow::initExe() {
-    return builder::initExe([this] { return target; }, folder);
+std::unique_ptr<builder::ReplacingFile> FakeWindow::initExe() {
+    auto made = builder::initExe([this] { return target; }, folder);
+    newFile = made ? made->newPath() : std::string();
+    return made;
 }
 
 int FakeWindow::showOptions() {

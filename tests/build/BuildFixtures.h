@@ -40,6 +40,8 @@ private:
 std::string readAll(const std::string& path);
 void writeAll(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
+// The names in a folder, hidden ones too (not "." and ".."), sorted.
+std::vector<std::string> entriesOf(const std::string& folder);
 
 // A picture with distinct corners and a gradient, at the given resolution.
 imaging::Bitmap pattern(int width, int height, int dpiX, int dpiY);
@@ -57,6 +59,7 @@ struct StoredPhoto {
 };
 
 struct SlideShow {
+    std::string nameBlock;  // NameBlock's bytes as stored
     std::vector<StoredPhoto> photos;
     std::vector<std::string> problems;  // empty when the file is a sound slide show
 };
@@ -72,10 +75,12 @@ public:
     std::string folder;                   // the builder's folder; the player lies here
     std::optional<std::string> target;    // the save dialog's answer; nothing = Cancel
     int modalResult = builder::kModalOk;  // the options dialog's answer
-    int itemIndex = 9;                    // "05%"
+    int itemIndex = 9;                    // "55%"
     std::vector<std::string> selection;
     std::function<void()> duringOptions;  // runs while the options dialog is "open"
     std::function<void()> onProcessMessages;
+
+    std::string newFile;  // the new file beside the target that the last initExe made
 
     std::vector<std::string> texts;
     std::vector<std::string> messages;
@@ -85,7 +90,7 @@ public:
     bool panelShown = false;
     bool optionsShown = false;
 
-    std::string initExe() override;
+    std::unique_ptr<builder::ReplacingFile> initExe() override;
     int showOptions() override;
     int optionsItemIndex() override { return itemIndex; }
     std::vector<std::string> selectedPhotos() override { return selection; }

@@ -17,10 +17,10 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
 }
 
 TEST(PercentTable, IndexGivesOneHundredMinusFiveTimesIndex) {
-    EXPECT_EQ(percentForIndex(0), 100);  // the item "50%"
-    EXPECT_EQ(percentForIndex(1), 95);   // "45%"
-    EXPECT_EQ(percentForIndex(5), 75);   // "25%"
-    EXPECT_EQ(percentForIndex(9), 55);   // "05%"
+    EXPECT_EQ(percentForIndex(0), 100);  // the item "100%"
+    EXPECT_EQ(percentForIndex(1), 95);   // "95%"
+    EXPECT_EQ(percentForIndex(5), 75);   // "75%"
+    EXPECT_EQ(percentForIndex(9), 55);   // "55%"
     EXPECT_EQ(percentForIndex(10), 50);
     EXPECT_EQ(percentForIndex(19), 5);
     EXPECT_EQ(percentForIndex(20), std::nullopt);

@@ -169,12 +169,12 @@ private:
                                   4) +
                               std::string(4096, 'Q');
 
-    std::string tempFile() const {
-        return tmp->path() + "/tarnwick-" + std::to_string(::getuid()) + "/data.tmp";
+    std::string tempFolder() const {
+        return tmp->path() + "/tarnwick-" + std::to_string(::getuid());
     }
     int gridIndex(const std::string& name) const {
         for (int i = 0; i < form->iemPhotos->count(); ++i)
-            if (form->iemPhotos->imagePath(i).endsWith(QString::fromStdString("/" + name)))
+            if (form->iemPhotos->imagePath(i).endsWith(QByteArray::fromStdString("/" + name)))
                 return i;
         return -1;
     }
@@ -234,7 +234,7 @@ private slots:
         form->setBuilderFolder(QString::fromStdString(builderDir->path()));
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
-        form->iemPhotos->fillFromDirectory(QString::fromStdString(photoDir->path()));
+        form->iemPhotos->fillFromDirectory(QByteArray::fromStdString(photoDir->path()));
         QCOMPARE(form->iemPhotos->count(), 4);
     }
 
@@ -267,7 +267,7 @@ private slots:
         QPoint panelAt;
         ModalScript script;
         script.then("save", saveAs(target))
-            .then("options", options(9))  // "05%": 55 percent
+            .then("options", options(9))  // "55%"
             .then("box", ok([&] {
                       busyWhileReporting =
                           !form->pnlTop->isEnabled() && !form->iemPhotos->isEnabled() &&
@@ -283,7 +283,7 @@ private slots:
         QCOMPARE(panelAt, QPoint(builder::panelPosition(outer.width(), 322),
                                  builder::panelPosition(outer.height(), 63)));
         expectIdle();
-        QVERIFY(!exists(tempFile()));
+        QVERIFY(entriesOf(tempFolder()).empty());
 
         std::vector<StoredPhoto> stored = photosOf(target);
         QCOMPARE(stored.size(), size_t(3));
@@ -360,9 +360,18 @@ private slots:
         select({"D.jpg", "A.jpg"});
         const std::string target = *outDir / "broken.exe";
         ModalScript script;
-        script.then("save", saveAs(target)).then("options", options(0)).then("box", ok());
+        script.then("save", saveAs(target))
+            .then("options", options(0))
+            .then("box", ok())
+            .then("box", ok());
         runBuild(script);
-        QCOMPARE(script.boxes, QStringList{QStringLiteral("Tarnwick 2: ") + kSuccess});
+        const QString unread = QStringLiteral(
+                                   "Tarnwick 2: 1 photo could not be read; the slide show shows a "
+                                   "black picture in its place:\n") +
+                               QString::fromStdString(*photoDir / "D.jpg") + " (";
+        QCOMPARE(script.boxes.size(), 2);
+        QCOMPARE(script.boxes[0], QStringLiteral("Tarnwick 2: ") + kSuccess);
+        QVERIFY2(script.boxes[1].startsWith(unread), qPrintable(script.boxes[1]));
         const std::vector<StoredPhoto> stored = photosOf(target);
         QCOMPARE(stored.size(), size_t(2));
         QCOMPARE(stored[0].name, std::string("D.jpg"));
@@ -370,42 +379,52 @@ private slots:
         expectIdle();
     }
 
-    // Each error ends the build: the box shows it, the window is idle again, the target holds
-    // the player copy alone and the temporary file stays as far as it got.
+    // Each error ends the build: the box shows it naming the file, the window is idle again, and
+    // the target and its folder are as they were.
     void errorsRestoreTheWindowAndShowTheError_data() {
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("error");
-        QTest::newRow("temporary file cannot be created")
-            << 0 << QStringLiteral("Cannot create file");
-        QTest::newRow("target held open") << 1 << QStringLiteral("Cannot open file");
+        QTest::newRow("temporary folder not a folder")
+            << 0 << QStringLiteral("The temporary folder \"%1\" is not a folder of this user");
+        QTest::newRow("target held open")
+            << 1 << QStringLiteral("Cannot open file \"%2\". Device or resource busy.");
+        QTest::newRow("target is a selected photo")
+            << 2
+            << QStringLiteral("Cannot create the slide show \"%2\": it is one of the selected");
     }
     void errorsRestoreTheWindowAndShowTheError() {
         QFETCH(int, fault);
         QFETCH(QString, error);
         select({"C.tif", "A.jpg"});
-        const std::string target = *outDir / ("error" + std::to_string(fault) + ".exe");
+        const std::string target =
+            fault == 2 ? *photoDir / "A.jpg" : *outDir / ("error" + std::to_string(fault) + ".exe");
+        const std::string before = fault == 2 ? readAll(target) : "an older slide show";
+        if (fault != 2) writeAll(target, before);
+        const std::vector<std::string> folderBefore =
+            entriesOf(fault == 2 ? photoDir->path() : outDir->path());
         std::optional<platform::FileStream> holder;
-        if (fault == 0) ::mkdir(tempFile().c_str(), 0700);
+        if (fault == 0) {
+            ::rmdir(tempFolder().c_str());
+            writeAll(tempFolder(), "in the way");
+        }
+        if (fault == 1) holder.emplace(target, platform::FileMode::OpenRead);
         ModalScript script;
-        script.then("save", saveAs(target))
-            .then("options", options(9,
-                                     [&] {
-                                         if (fault == 1)
-                                             holder.emplace(target, platform::FileMode::OpenRead);
-                                     }))
-            .then("box", ok([&] { expectIdle(); }));
+        script.then("save", saveAs(target)).then("box", ok());  // the overwrite question
+        if (fault != 1) script.then("options", options(9));
+        script.then("box", ok([&] { expectIdle(); }));
         runBuild(script);
         holder.reset();
-        QCOMPARE(script.boxes.size(), 1);
-        QVERIFY2(script.boxes.front().startsWith(QStringLiteral("Tarnwick 2: ") + error),
-                 qPrintable(script.boxes.front()));
+        QCOMPARE(script.boxes.size(), 2);
+        const QString expected =
+            QStringLiteral("Tarnwick 2: ") +
+            QString(error)
+                .replace(QStringLiteral("%1"), QString::fromStdString(tempFolder()))
+                .replace(QStringLiteral("%2"), QString::fromStdString(target));
+        QVERIFY2(script.boxes[1].startsWith(expected), qPrintable(script.boxes[1]));
         expectIdle();
-        QCOMPARE(readAll(target), playerBytes);
-        if (fault == 0) {
-            ::rmdir(tempFile().c_str());
-        } else {
-            QVERIFY(readAll(tempFile()).size() > 1000);  // the complete temporary file stays
-        }
+        QCOMPARE(readAll(target), before);
+        QCOMPARE(entriesOf(fault == 2 ? photoDir->path() : outDir->path()), folderBefore);
+        if (fault == 0) ::unlink(tempFolder().c_str());
     }
 
     void panelOfAWindow1601PixelsWideStartsAt640() {

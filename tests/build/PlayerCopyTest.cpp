@@ -26,9 +26,24 @@ protected:
             return path;
         };
     }
+
+    // The error text of a refused copy; empty when there was none.
+    std::string refusal(const std::string& to) {
+        try {
+            initExe(answer(to), builderDir.path());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    static mode_t modeOf(const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    }
 };
 
-TEST_F(PlayerCopy, CopiesThePlayerFromTheBuilderFolderAndKeepsItsModes) {
+TEST_F(PlayerCopy, CopiesThePlayerFromTheBuilderFolderIntoANewFileBesideTheTarget) {
     using namespace std::string_literals;
     const std::string bytes =
         "\x7f"
@@ -36,112 +51,203 @@ TEST_F(PlayerCopy, CopiesThePlayerFromTheBuilderFolderAndKeepsItsModes) {
         std::string(3'000'000, '\x5a');
     writeAll(player, bytes);
     ::chmod(player.c_str(), 0755);
+    writeAll(target, "an older slide show");
     // The current directory holds another player: it must not be taken.
     ScratchDir elsewhere{"cwd"};
     writeAll(elsewhere / "Brindlecast.bin", "wrong");
     const std::string cwd = std::filesystem::current_path();
     ::chdir(elsewhere.path().c_str());
-    const std::string result = initExe(answer(target), builderDir.path());
+    std::unique_ptr<builder::ReplacingFile> copy = initExe(answer(target), builderDir.path());
     ::chdir(cwd.c_str());
 
-    EXPECT_EQ(result, target);
+    ASSERT_TRUE(copy);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(readAll(target), bytes);
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0755u) << "the slide show must stay startable";
+    EXPECT_EQ(copy->target(), target);
+    EXPECT_EQ(readAll(copy->newPath()), bytes);
+    EXPECT_EQ(copy->newPath().rfind(out.path() + "/", 0), 0u) << "made in the target's folder";
+    EXPECT_EQ(readAll(target), "an older slide show") << "the target waits for the whole show";
+    EXPECT_EQ(modeOf(copy->newPath()), 0755u) << "the slide show must stay startable";
     EXPECT_EQ(builder::getFileSizeByPath(player), int64_t(bytes.size()));
+
+    copy->commit();
+    EXPECT_EQ(readAll(target), bytes);
+    EXPECT_EQ(modeOf(target), 0755u);
+    EXPECT_EQ(entriesOf(out.path()), std::vector<std::string>{"show.exe"});
 }
 
 TEST_F(PlayerCopy, CancelWritesNothing) {
     writeAll(player, "player");
-    EXPECT_EQ(initExe(answer(std::nullopt), builderDir.path()), "");
-    EXPECT_FALSE(exists(target));
+    EXPECT_EQ(initExe(answer(std::nullopt), builderDir.path()), nullptr);
+    EXPECT_TRUE(entriesOf(out.path()).empty());
 }
 
-TEST_F(PlayerCopy, MissingPlayerLeavesAnExistingTargetUnchanged) {
+TEST_F(PlayerCopy, AnUncommittedCopyLeavesNoFileAndTheTargetAsItWas) {
+    writeAll(player, "player");
     writeAll(target, "an older slide show");
-    EXPECT_EQ(initExe(answer(target), builderDir.path()), "");
+    std::string made;
+    {
+        auto copy = initExe(answer(target), builderDir.path());
+        ASSERT_TRUE(copy);
+        made = copy->newPath();
+        EXPECT_TRUE(exists(made));
+    }
+    EXPECT_FALSE(exists(made));
+    EXPECT_EQ(readAll(target), "an older slide show");
+    EXPECT_EQ(entriesOf(out.path()), std::vector<std::string>{"show.exe"});
+}
+
+TEST_F(PlayerCopy, AMissingPlayerIsNamedAndAnExistingTargetStaysUnchanged) {
+    writeAll(target, "an older slide show");
+    const std::string expected = "Cannot create the slide show: the player file \"" + player +
+                                 "\" is missing. Install the builder again.";
+    EXPECT_EQ(refusal(target), expected);
     EXPECT_EQ(readAll(target), "an older slide show");
 
     ::mkdir(player.c_str(), 0755);  // a folder of that name counts as no player
-    EXPECT_EQ(initExe(answer(target), builderDir.path()), "");
+    EXPECT_EQ(refusal(target), expected);
     EXPECT_EQ(readAll(target), "an older slide show");
     EXPECT_EQ(asked, 2);
+    EXPECT_EQ(entriesOf(out.path()), std::vector<std::string>{"show.exe"});
 }
 
 TEST_F(PlayerCopy, EmptyHiddenAndReadOnlyPlayersAreCopiedLikeAnyOther) {
     writeAll(player, "");
-    EXPECT_EQ(initExe(answer(target), builderDir.path()), target);
+    auto copy = initExe(answer(target), builderDir.path());
+    ASSERT_TRUE(copy);
+    copy->commit();
     EXPECT_TRUE(exists(target));
     EXPECT_EQ(readAll(target), "");
 
-    // A read-only player: the copy stays writable for its owner, so the store can follow.
+    // A read-only player: the copy stays writable for its owner, so a later build can replace it.
     writeAll(player, "read-only player");
     ::chmod(player.c_str(), 0555);
-    EXPECT_EQ(initExe(answer(target), builderDir.path()), target);
+    copy = initExe(answer(target), builderDir.path());
+    ASSERT_TRUE(copy);
+    copy->commit();
     EXPECT_EQ(readAll(target), "read-only player");
-    struct stat st {};
-    ::stat(target.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(modeOf(target), 0755u);
 
     // A hidden one, found through a hidden builder folder.
     ScratchDir hidden{"hidden"};
     const std::string dotFolder = hidden / ".builder";
     ::mkdir(dotFolder.c_str(), 0700);
     writeAll(dotFolder + "/Brindlecast.bin", "hidden");
-    EXPECT_EQ(initExe(answer(target), dotFolder + "/"), target);
+    copy = initExe(answer(target), dotFolder + "/");
+    ASSERT_TRUE(copy);
+    copy->commit();
     EXPECT_EQ(readAll(target), "hidden");
 }
 
-TEST_F(PlayerCopy, AnExistingTargetIsReplaced) {
-    writeAll(target, std::string(100'000, 'o'));
-    writeAll(player, "short player");
-    EXPECT_EQ(initExe(answer(target), builderDir.path()), target);
-    EXPECT_EQ(readAll(target), "short player");
-}
-
-TEST_F(PlayerCopy, ThePlayerItselfAsTargetFailsToCreateAndStaysUnchanged) {
+TEST_F(PlayerCopy, ThePlayerItselfAsTargetIsRefusedByPathAndThroughALink) {
     const std::string bytes(70'000, 'p');
     writeAll(player, bytes);
-    try {
-        initExe(answer(player), builderDir.path());
-        FAIL() << "no error";
-    } catch (const platform::StreamError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Cannot create file \"" + player + "\".", 0), 0u)
-            << e.what();
+    const std::string hardLink = out / "hard.exe";
+    const std::string symLink = out / "sym.exe";
+    ASSERT_EQ(::link(player.c_str(), hardLink.c_str()), 0);
+    ASSERT_EQ(::symlink(player.c_str(), symLink.c_str()), 0);
+    const std::string dotted = builderDir.path() + "/./Brindlecast.bin";
+    for (const std::string& to : {player, dotted, hardLink, symLink}) {
+        SCOPED_TRACE(to);
+        EXPECT_EQ(refusal(to), "Cannot create the slide show \"" + to +
+                                   "\": it is the player file that every slide show is made "
+                                   "from. Choose another name.");
     }
     EXPECT_EQ(readAll(player), bytes);
+    EXPECT_EQ(entriesOf(builderDir.path()), std::vector<std::string>{"Brindlecast.bin"});
+    EXPECT_EQ(entriesOf(out.path()), (std::vector<std::string>{"hard.exe", "sym.exe"}));
 }
 
 TEST_F(PlayerCopy, APlayerHeldOpenElsewhereFailsToOpenAndNothingIsWritten) {
     writeAll(player, "player");
     platform::FileStream holder(player, platform::FileMode::OpenRead);
     EXPECT_THROW(initExe(answer(target), builderDir.path()), platform::StreamError);
-    EXPECT_FALSE(exists(target));
+    EXPECT_TRUE(entriesOf(out.path()).empty());
 }
 
-TEST_F(PlayerCopy, ATargetHeldOpenElsewhereFailsToCreateAndIsNotEmptied) {
+TEST_F(PlayerCopy, ATargetHeldOpenElsewhereIsNamedWithTheReasonAndNotTouched) {
     writeAll(player, "player");
     writeAll(target, "held");
     {
         platform::FileStream holder(target, platform::FileMode::OpenRead);
-        EXPECT_THROW(initExe(answer(target), builderDir.path()), platform::StreamError);
+        EXPECT_EQ(refusal(target),
+                  "Cannot open file \"" + target + "\". " + builder::systemReason(EBUSY));
     }
     EXPECT_EQ(readAll(target), "held");
-    // Both streams were freed: the next attempt succeeds.
-    EXPECT_EQ(initExe(answer(target), builderDir.path()), target);
+    EXPECT_EQ(entriesOf(out.path()), std::vector<std::string>{"show.exe"});
+    // Everything was freed: the next attempt succeeds.
+    EXPECT_NE(initExe(answer(target), builderDir.path()), nullptr);
 }
 
-TEST_F(PlayerCopy, APlayerOfTwoGibibytesFailsTheSizeTestAndTheCopyStays) {
+TEST_F(PlayerCopy, ATargetInAFolderThatIsGoneIsNamedWithTheReason) {
+    writeAll(player, "player");
+    const std::string gone = out / "gone/show.exe";
+    EXPECT_EQ(refusal(gone), "Cannot create file \"" + gone + "\". No such file or directory.");
+    EXPECT_TRUE(entriesOf(out.path()).empty());
+}
+
+TEST_F(PlayerCopy, ALinkAsTargetReplacesTheFileItLeadsToAndStays) {
+    writeAll(player, "new player");
+    ScratchDir real{"real"};
+    writeAll(real / "show.exe", "old show");
+    ASSERT_EQ(::symlink((real / "show.exe").c_str(), target.c_str()), 0);
+    auto copy = initExe(answer(target), builderDir.path());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->replaced(), real / "show.exe");
+    copy->commit();
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is kept";
+    EXPECT_EQ(readAll(real / "show.exe"), "new player");
+    EXPECT_EQ(entriesOf(real.path()), std::vector<std::string>{"show.exe"});
+
+    // A link that leads nowhere yet: the file is made where it leads.
+    ::unlink((real / "show.exe").c_str());
+    copy = initExe(answer(target), builderDir.path());
+    ASSERT_TRUE(copy);
+    copy->commit();
+    EXPECT_EQ(readAll(real / "show.exe"), "new player");
+}
+
+TEST_F(PlayerCopy, ReplacingAFileNeverOpensItToMoreUsers) {
+    writeAll(player, "player");
+    ::chmod(player.c_str(), 0775);
+    const struct {
+        mode_t before;  // the replaced file's mode; 0 for none
+        mode_t after;
+    } cases[] = {{0, 0775}, {0600, 0700}, {0640, 0750}, {0644, 0755}, {0666, 0775}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        ::unlink(target.c_str());
+        if (c.before) {
+            writeAll(target, "old");
+            ::chmod(target.c_str(), c.before);
+        }
+        auto copy = initExe(answer(target), builderDir.path());
+        ASSERT_TRUE(copy);
+        copy->commit();
+        EXPECT_EQ(modeOf(target), c.after);
+    }
+}
+
+TEST_F(PlayerCopy, AReadOnlyTargetIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "every file is writable for root";
+    writeAll(player, "player");
+    writeAll(target, "read-only show");
+    ::chmod(target.c_str(), 0444);
+    EXPECT_EQ(refusal(target), "Cannot create file \"" + target + "\". Permission denied.");
+    EXPECT_EQ(readAll(target), "read-only show");
+}
+
+TEST_F(PlayerCopy, APlayerOfTwoGibibytesIsRefusedByNameBeforeAnyCopy) {
     const int64_t twoGiB = int64_t(1) << 31;
     const int fd = ::open(player.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, twoGiB), 0);  // sparse
     ::close(fd);
     EXPECT_EQ(builder::getFileSizeByPath(player), twoGiB);
-    EXPECT_EQ(initExe(answer(target), builderDir.path()), "");
-    EXPECT_EQ(builder::getFileSizeByPath(target), twoGiB) << "the copy is left on disk";
+    EXPECT_EQ(refusal(target), "Cannot create the slide show: the player file \"" + player +
+                                   "\" is 2147483648 bytes long; it must be smaller than 2 GiB.");
+    EXPECT_TRUE(entriesOf(out.path()).empty());
 }
 
 TEST(GetFileSizeByPath, NoEntryGivesMinusOne) {

@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(selection(frm.iemPhotos), QList<int>{4});  // the last one alone
         QVERIFY(!QGuiApplication::overrideCursor());
         for (int i = 0; i < 5; ++i)
-            QCOMPARE(QFileInfo(frm.iemPhotos->imagePath(i)).absolutePath(),
+            QCOMPARE(QFileInfo(QFile::decodeName(frm.iemPhotos->imagePath(i))).absolutePath(),
                      QFileInfo(dir_.path()).absoluteFilePath());
         // The thumbnails come from the imaging loader.
         QTRY_VERIFY(frm.iemPhotos->thumbState(0) == platform::ThumbnailGrid::ThumbState::Loaded);

@@ -8,6 +8,7 @@
 
 #include "ModalAnswer.h"
 #include "builder/TfrmResize.h"
+#include "builder/build/BuildRules.h"
 #include "platform/app/Slider.h"
 
 using builder::TfrmResize;
@@ -41,8 +42,11 @@ private slots:
         QVERIFY(!dlg.cboImageSize->isEditable());
         QStringList items;
         for (int i = 0; i < dlg.cboImageSize->count(); ++i) items << dlg.cboImageSize->itemText(i);
-        QCOMPARE(items, (QStringList{"50%", "45%", "40%", "35%", "30%", "25%", "20%", "15%", "10%",
-                                     "05%"}));
+        // Each item shows the percent its index applies.
+        QCOMPARE(items, (QStringList{"100%", "95%", "90%", "85%", "80%", "75%", "70%", "65%", "60%",
+                                     "55%"}));
+        for (int i = 0; i < items.size(); ++i)
+            QCOMPARE(items[i], QString::number(builder::percentForIndex(i).value()) + "%");
         QCOMPARE(dlg.cboImageSize->currentIndex(), 0);
 
         QCOMPARE(dlg.sldDPI->minimum(), 5);
@@ -174,7 +178,7 @@ private slots:
         QCOMPARE(dlg.ShowModal(), TfrmResize::mrOk);
         QCOMPARE(index, 3);
         QCOMPARE(dpi, 150);
-        QCOMPARE(dlg.cboImageSize->currentText(), QStringLiteral("35%"));
+        QCOMPARE(dlg.cboImageSize->currentText(), QStringLiteral("85%"));
     }
 };
 

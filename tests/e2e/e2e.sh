@@ -2,12 +2,13 @@
 # End-to-end run of both programs as a user runs them: Tarnwick builds a slide show from a folder
 # of photos through its windows, driven by keys under Xvfb; the slide show is then started and
 # driven; broken slide shows must fail cleanly.
-# usage: e2e.sh BIN_DIR SLIDESHOW_CHECK MAKE_DNG
+# usage: e2e.sh BIN_DIR SLIDESHOW_CHECK MAKE_DNG MAKE_SHOW
 set -uo pipefail
 
 BIN=$1
 CHECK=$2
 MAKE_DNG=$3
+MAKE_SHOW=${4:-}
 ART=${TW_E2E_ARTIFACTS:-$(mktemp -d)}
 WORK=$(mktemp -d)
 mkdir -p "$ART"
@@ -183,5 +184,6 @@ code=$(wait_exit "$TW") || fail "Exit did not end the builder"
 
 # --- the slide show -------------------------------------------------------------------------------
 source "$(dirname "$0")/e2e-player.sh"
+source "$(dirname "$0")/e2e-boxes.sh"
 
 echo "e2e: all steps passed"

@@ -20,15 +20,16 @@
 #include <set>
 
 #include "platform/grid/ThumbnailGrid.h"
+#include "platform/io/CodePage.h"
 
 using platform::ThumbnailGrid;
 
 namespace {
 
 // Stands in for the format table: a few image extensions, compared without case.
-bool imageExtension(const QString& name) {
+bool imageExtension(const QByteArray& name) {
     static const QStringList known = {"jpg", "jpeg", "png", "tif"};
-    return known.contains(QFileInfo(name).suffix(), Qt::CaseInsensitive);
+    return known.contains(QFileInfo(QString::fromUtf8(name)).suffix(), Qt::CaseInsensitive);
 }
 
 void writeFile(const QString& path, const QByteArray& data = "x") {
@@ -40,12 +41,13 @@ void writeFile(const QString& path, const QByteArray& data = "x") {
 // A loader that paints a picture in a colour chosen by the path, counting its calls.
 struct ColourLoader {
     std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
-    std::shared_ptr<std::map<QString, int>> calls = std::make_shared<std::map<QString, int>>();
+    std::shared_ptr<std::map<QByteArray, int>> calls =
+        std::make_shared<std::map<QByteArray, int>>();
 
     ThumbnailGrid::Loader loader() const {
         auto m = mutex;
         auto c = calls;
-        return [m, c](const QString& path, QSize) {
+        return [m, c](const QByteArray& path, QSize) {
             {
                 std::lock_guard lock(*m);
                 ++(*c)[path];
@@ -62,6 +64,11 @@ struct ColourLoader {
         int n = 0;
         for (auto& [p, k] : *calls) n += k;
         return n;
+    }
+    int callsFor(const QByteArray& path) const {
+        std::lock_guard lock(*mutex);
+        const auto it = calls->find(path);
+        return it == calls->end() ? 0 : it->second;
     }
     int maxPerPath() const {
         std::lock_guard lock(*mutex);
@@ -117,6 +124,7 @@ private slots:
     void fillKeepsListingOrderAndPaths();
     void fillOpensNoFile();
     void fillOfMissingFolderIsEmpty();
+    void namesThatAreNotUtf8KeepTheirBytes();
     void loadsVisibleThenLookAhead();
     void failedThumbnailIsNotRetried();
     void staleResultsAfterRefillAreDropped_data();
@@ -159,13 +167,13 @@ void ThumbnailGridTest::fillListsImagesOnly() {
     if (withFormatTable)
         grid.setFileFilter(imageExtension);
     else
-        grid.setFileFilter([](const QString&) { return true; });
-    grid.fillFromDirectory(d);
+        grid.setFileFilter([](const QByteArray&) { return true; });
+    grid.fillFromDirectory(QFile::encodeName(d));
 
     QStringList listed;
     for (int i = 0; i < grid.count(); ++i) {
         listed << grid.imageText(i);
-        QCOMPARE(grid.imagePath(i), d + "/" + grid.imageText(i));
+        QCOMPARE(grid.imagePath(i), QFile::encodeName(d + "/" + grid.imageText(i)));
     }
     listed.sort();
     expected.sort();
@@ -185,16 +193,16 @@ void ThumbnailGridTest::fillKeepsListingOrderAndPaths() {
     ThumbnailGrid grid;
     grid.setFileFilter(imageExtension);
     QSignalSpy changed(&grid, &ThumbnailGrid::selectionChanged);
-    grid.fillFromDirectory(d + "/");  // a trailing slash is not doubled
+    grid.fillFromDirectory(QFile::encodeName(d + "/"));  // a trailing slash is not doubled
     QCOMPARE(grid.count(), 40);
     QStringList gridOrder;
     for (int i = 0; i < grid.count(); ++i) gridOrder << grid.imageText(i);
     QCOMPARE(gridOrder, listingOrder);
-    QCOMPARE(grid.imagePath(3), d + "/" + listingOrder[3]);
+    QCOMPARE(grid.imagePath(3), QFile::encodeName(d + "/" + listingOrder[3]));
     QCOMPARE(changed.count(), 1);
 
     // A second fill appends and again selects the grid's last entry alone.
-    grid.fillFromDirectory(d);
+    grid.fillFromDirectory(QFile::encodeName(d));
     QCOMPARE(grid.count(), 80);
     QCOMPARE(selectionOf(grid), std::vector<int>{79});
     grid.clear();
@@ -216,7 +224,7 @@ void ThumbnailGridTest::fillOpensNoFile() {
     ThumbnailGrid grid;
     grid.setFileFilter(imageExtension);
     grid.setLoader(loads.loader());
-    grid.fillFromDirectory(d);
+    grid.fillFromDirectory(QFile::encodeName(d));
     QCOMPARE(grid.count(), 5);
 
     // Events that name a file inside the folder mean the fill opened or read it.
@@ -239,12 +247,52 @@ void ThumbnailGridTest::fillOpensNoFile() {
 void ThumbnailGridTest::fillOfMissingFolderIsEmpty() {
     ThumbnailGrid grid;
     QSignalSpy changed(&grid, &ThumbnailGrid::selectionChanged);
-    grid.fillFromDirectory("/nonexistent/folder/for/the/grid");
+    grid.fillFromDirectory(QFile::encodeName("/nonexistent/folder/for/the/grid"));
     QCOMPARE(grid.count(), 0);
     QCOMPARE(grid.multiSelectedImagesCount(), 0);
     grid.selectAll();
     QCOMPARE(grid.multiSelectedImagesCount(), 0);
     QCOMPARE(changed.count(), 0);
+}
+
+// A Latin-1 name from an old disk and bytes that decode as nothing: the path the grid keeps and
+// hands to the loader is the listing's bytes; only the text shows a replacement character.
+void ThumbnailGridTest::namesThatAreNotUtf8KeepTheirBytes() {
+    if (!platform::isUtf8CodePage(platform::systemCodePage()))
+        QSKIP("the expected text is that of a UTF-8 or C locale");
+    QTemporaryDir dir;
+    const QByteArray d = QFile::encodeName(dir.path());
+    const struct {
+        QByteArray name;
+        QString text;
+    } cases[] = {
+        {"caf\xE9.jpg", QString::fromUtf8("caf\xEF\xBF\xBD.jpg")},
+        {"\xFF\xFE.jpg", QString::fromUtf8("\xEF\xBF\xBD\xEF\xBF\xBD.jpg")},
+        {"caf\xC3\xA9.jpg", QString::fromUtf8("caf\xC3\xA9.jpg")},
+        {"line\nbreak.jpg", QStringLiteral("line\nbreak.jpg")},
+    };
+    for (const auto& c : cases) {
+        const int fd = ::open((d + '/' + c.name).constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    ColourLoader loads;
+    ThumbnailGrid grid;
+    grid.setFileFilter(imageExtension);
+    grid.setLoader(loads.loader());
+    grid.resize(892, 600);
+    grid.fillFromDirectory(d);
+    grid.show();
+    QCOMPARE(grid.count(), int(std::size(cases)));
+    for (const auto& c : cases) {
+        int found = -1;
+        for (int i = 0; i < grid.count(); ++i)
+            if (grid.imagePath(i) == d + '/' + c.name) found = i;
+        QVERIFY2(found >= 0, c.name.toHex().constData());
+        QCOMPARE(grid.imageText(found), c.text);
+    }
+    QTRY_VERIFY(allSettled(grid));
+    for (const auto& c : cases) QCOMPARE(loads.callsFor(d + '/' + c.name), 1);
 }
 
 void ThumbnailGridTest::loadsVisibleThenLookAhead() {
@@ -256,7 +304,7 @@ void ThumbnailGridTest::loadsVisibleThenLookAhead() {
     grid.setFileFilter(imageExtension);
     grid.setLookAhead(10);
     grid.setLoader(loads.loader());
-    grid.fillFromDirectory(dir.path());
+    grid.fillFromDirectory(QFile::encodeName(dir.path()));
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     const auto [first, last] = std::make_pair(0, grid.indexAt(QPoint(20, 290)));
@@ -297,7 +345,7 @@ void ThumbnailGridTest::failedThumbnailIsNotRetried() {
     grid.resize(892, 400);
     grid.setFileFilter(imageExtension);
     grid.setLoader(loads.loader());
-    grid.fillFromDirectory(dir.path());
+    grid.fillFromDirectory(QFile::encodeName(dir.path()));
     grid.show();
     QTRY_VERIFY(allSettled(grid));
     int failed = 0;
@@ -341,14 +389,14 @@ void ThumbnailGridTest::staleResultsAfterRefillAreDropped() {
     grid.resize(892, 600);
     grid.setFileFilter(imageExtension);
     grid.setLookAhead(500);
-    grid.setLoader([gate, paint, oldDone](const QString& path, QSize box) {
+    grid.setLoader([gate, paint, oldDone](const QByteArray& path, QSize box) {
         if (!path.contains("/old/")) return paint(path, box);
         gate->wait();
         QImage image = paint(path, box);
         ++*oldDone;
         return image;
     });
-    grid.fillFromDirectory(dir.path() + "/old");
+    grid.fillFromDirectory(QFile::encodeName(dir.path() + "/old"));
     grid.show();
     QTRY_COMPARE(gate->started.load(), ThumbnailGrid::kThreadPoolSize);  // every thread held
 
@@ -365,7 +413,7 @@ void ThumbnailGridTest::staleResultsAfterRefillAreDropped() {
         QThread::msleep(20);
     }
     grid.clear();
-    grid.fillFromDirectory(dir.path() + "/new");
+    grid.fillFromDirectory(QFile::encodeName(dir.path() + "/new"));
     gate->release();
     QTRY_VERIFY(allSettled(grid));
     QTest::qWait(100);  // let any late result of the old folder arrive
@@ -403,7 +451,7 @@ void ThumbnailGridTest::appendImageFitsAndSelectsNothing() {
     QCOMPARE(grid.thumbnail(1).size(), QSize(40, 30));  // not stretched
     QCOMPARE(grid.thumbnail(1).pixel(0, 0), qRgb(255, 0, 0));
     QCOMPARE(grid.thumbState(2), ThumbnailGrid::ThumbState::Failed);
-    QCOMPARE(grid.imagePath(1), QString("/x/s.jpg"));
+    QCOMPARE(grid.imagePath(1), QByteArray("/x/s.jpg"));
 }
 
 void ThumbnailGridTest::mouseClicksReachSelection() {

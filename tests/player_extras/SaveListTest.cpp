@@ -42,8 +42,8 @@ class SaveListTest : public QObject {
             whenModal(
                 [=](QWidget* box) {
                     auto* mb = qobject_cast<QMessageBox*>(box);
-                    if (mb &&
-                        mb->text() != QStringLiteral("Selection information Saved to file!")) {
+                    if (mb && !mb->text().startsWith(
+                                  QStringLiteral("Selection information Saved to file!"))) {
                         // The dialog's own question before it replaces a file.
                         if (question) *question = mb->text();
                         if (overwrite == QMessageBox::Yes)
@@ -108,6 +108,26 @@ private slots:
         QVERIFY2(question.contains(QStringLiteral("picks.bat")), qPrintable(question));
         QCOMPARE(message, QStringLiteral("Selection information Saved to file!"));
         QCOMPARE(contents(path), QByteArray("rename \"z.jpg\" \"_removez.jpg\"\r\n"));
+    }
+
+    void namesLeftOutAreNamedInTheMessage() {
+        QString message;
+        answerDialog(QStringLiteral("some"), &message);
+        player::saveSelectionList(
+            *buffer_, *dialog_,
+            [] {
+                return QStringList{"a.jpg", "b?.jpg", "c\r\n.jpg", "d.jpg"};
+            },
+            "CP1252");
+        QCOMPARE(message, QString::fromUtf8("Selection information Saved to file!\n\n"
+                                            "2 marked photos were left out: their names cannot be "
+                                            "written safely as commands.\n"
+                                            "b?.jpg (holds a wildcard, * or ?)\n"
+                                            "c\xEF\xBF\xBD\xEF\xBF\xBD.jpg (holds a control "
+                                            "character)"));
+        QCOMPARE(contents(dir_.filePath(QStringLiteral("some.bat"))),
+                 QByteArray("rename \"a.jpg\" \"_removea.jpg\"\r\n"
+                            "rename \"d.jpg\" \"_removed.jpg\"\r\n"));
     }
 
     void refusingTheQuestionKeepsTheFile() {

@@ -63,6 +63,47 @@ TEST(SelectionLine, NameTheCodePageLacksIsLeftOut) {
     EXPECT_TRUE(selectionLine(QString::fromUtf8("caf\xC3\xA9.jpg"), kCp1252));
 }
 
+TEST(LeftOutNames, EachNameWithoutALineIsNamedWithItsReason) {
+    const QStringList names{"ok.jpg",
+                            "say\"hi\".jpg",
+                            "*.jpg",
+                            "a?.jpg",
+                            "a\tb.jpg",
+                            QString::fromUtf8("a\xC2\x85.jpg"),
+                            QString::fromUtf8("\xE6\x97\xA5.jpg"),
+                            "100%.jpg"};
+    const std::vector<player::LeftOutName> expected{
+        {"say\"hi\".jpg", "holds a double quote"},
+        {"*.jpg", "holds a wildcard, * or ?"},
+        {"a?.jpg", "holds a wildcard, * or ?"},
+        {"a\tb.jpg", "holds a control character"},
+        {QString::fromUtf8("a\xC2\x85.jpg"), "holds a control character"},
+        {QString::fromUtf8("\xE6\x97\xA5.jpg"), "holds characters that the code page CP1252 lacks"},
+    };
+    EXPECT_EQ(player::leftOutNames(names, kCp1252), expected);
+    // Every name gets a line or is named as left out, never both.
+    EXPECT_EQ(selectionLines(names, kCp1252).size() + expected.size(), size_t(names.size()));
+    EXPECT_EQ(player::leftOutNames({"a.jpg", QString::fromUtf8("caf\xC3\xA9.jpg")}, kCp1252),
+              std::vector<player::LeftOutName>());
+}
+
+TEST(SavedMessage, NamesTheLeftOutPhotosAndWhy) {
+    EXPECT_EQ(player::savedMessage({}).toStdString(), "Selection information Saved to file!");
+    EXPECT_EQ(player::savedMessage({{"*.jpg", "holds a wildcard, * or ?"}}).toStdString(),
+              "Selection information Saved to file!\n\n"
+              "1 marked photo was left out: its name cannot be written safely as a command.\n"
+              "*.jpg (holds a wildcard, * or ?)");
+    // A control character is shown as the replacement character, not acted on.
+    EXPECT_EQ(player::savedMessage({{"say\"hi\".jpg", "holds a double quote"},
+                                    {"a\nb.jpg", "holds a control character"}})
+                  .toStdString(),
+              "Selection information Saved to file!\n\n"
+              "2 marked photos were left out: their names cannot be written safely as commands.\n"
+              "say\"hi\".jpg (holds a double quote)\n"
+              "a\xEF\xBF\xBD"
+              "b.jpg (holds a control character)");
+}
+
 TEST(MarkedNames, OnlyEntriesThatAreExactlyOne) {
     const QStringList names{"p0.jpg", "p1.jpg", "p2.jpg"};
     EXPECT_EQ(markedNames(names, {"1", "0", "1"}), (QStringList{"p0.jpg", "p2.jpg"}));

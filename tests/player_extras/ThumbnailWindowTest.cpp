@@ -90,6 +90,30 @@ private slots:
         }
     }
 
+    // Loaded on every core, the thumbnails still stand in store order, the failed one empty.
+    void parallelLoadKeepsStoreOrder() {
+        StoreFixture store;
+        const int count = 4 * std::max(2, QThread::idealThreadCount()) + 3;
+        const int failed = count / 2;
+        store.write(storePath("many.bin").toStdString(), count, failed);
+        platform::FileStream file(storePath("many.bin").toStdString(),
+                                  platform::FileMode::OpenRead);
+        player::TfrmBrowserThumbnails form(store.names);
+        form.loadPhotos(file, store.index.fileOffsets);
+        QCOMPARE(form.iemPhotos->count(), count);
+        for (int i = 0; i < count; ++i) {
+            const QImage t = form.iemPhotos->thumbnail(i);
+            if (i == failed) {
+                QVERIFY(t.isNull());
+                continue;
+            }
+            QVERIFY2(!t.isNull(), qPrintable(QString::number(i)));
+            const QColor c = t.pixelColor(t.width() / 2, t.height() / 2);
+            QVERIFY2(near(c, store.colours[size_t(i)]),
+                     qPrintable(QStringLiteral("cell %1: %2").arg(i).arg(c.name())));
+        }
+    }
+
     void listFollowsSelectionOrder() {
         StoreFixture store;
         store.write(storePath("order.bin").toStdString(), 7);
