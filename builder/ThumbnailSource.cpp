@@ -1,6 +1,7 @@
 #include "ThumbnailSource.h"
 
 #include "imaging/formats/ImageFile.h"
+#include "platform/view/BitmapImage.h"
 
 namespace builder {
 
@@ -13,14 +14,9 @@ QImage loadThumbnail(const QByteArray& path, QSize box, bool adjustOrientation,
     options.boxWidth = box.width();
     options.boxHeight = box.height();
     const imaging::LoadResult result = imaging::loadFromFile(path.toStdString(), bitmap, options);
-    if (!result.ok || bitmap.empty()) return {};
-    // Thumbnails are drawn without their transparency: RGBX ignores the fourth byte.
-    const QImage::Format format =
-        bitmap.channels == 4 ? QImage::Format_RGBX8888 : QImage::Format_RGB888;
-    if (bitmap.channels != 3 && bitmap.channels != 4) return {};
-    return QImage(bitmap.pixels.data(), bitmap.width, bitmap.height, qsizetype(bitmap.stride()),
-                  format)
-        .copy();
+    if (!result.ok) return {};
+    // Thumbnails are drawn without their transparency.
+    return platform::toQImage(bitmap, platform::Alpha::Drop);
 }
 
 bool isListedImage(const QByteArray& fileName) {

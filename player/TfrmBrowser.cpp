@@ -311,8 +311,7 @@ void TfrmBrowser::FormDestroy() {
 }
 
 uint32_t TfrmBrowser::readPosition(int idx) const {
-    const uint32_t base = FileOffsets.at(0);
-    return idx == 0 ? base : store::readPosition(base, FileOffsets.at(size_t(idx)));
+    return store::readPosition(FileOffsets, size_t(idx));
 }
 
 // Cheap now, good later: the photo is decoded off this thread at the smallest DCT scale that

@@ -48,8 +48,14 @@ StoreIndex readStore(common::ByteSource& file);
 inline uint32_t readPosition(uint32_t basePosition, uint32_t photoOffset) {
     return basePosition + photoOffset;  // unsigned: wraps modulo 2^32
 }
-inline uint32_t readPosition(const StoreIndex& index, uint32_t i) {
-    return i == 0 ? index.fileOffsets[0] : readPosition(index.fileOffsets[0], index.fileOffsets[i]);
+// Where photo `i` is read from, with the offsets as the player keeps them ([0]: the base position,
+// [i >= 1]: PhotoOffsets[i]): photo 0 at the base position itself.
+inline uint32_t readPosition(const std::vector<uint32_t>& fileOffsets, size_t i) {
+    const uint32_t base = fileOffsets.at(0);
+    return i == 0 ? base : readPosition(base, fileOffsets.at(i));
+}
+inline uint32_t readPosition(const StoreIndex& index, size_t i) {
+    return readPosition(index.fileOffsets, i);
 }
 
 // Appends a store behind the current end of `target` (its position is taken as StoreStart), in

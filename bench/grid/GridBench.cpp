@@ -20,11 +20,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/grid/ThumbnailGrid.h"
-
-#ifdef TW_HAVE_IMAGING_FORMATS
 #include "imaging/formats/ImageFile.h"
-#endif
+#include "platform/grid/ThumbnailGrid.h"
+#include "platform/view/BitmapImage.h"
 
 namespace {
 
@@ -47,18 +45,14 @@ QImage qtLoader(const QByteArray& path, QSize box) {
     return reader.read();
 }
 
-#ifdef TW_HAVE_IMAGING_FORMATS
 QImage imagingLoader(const QByteArray& path, QSize box) {
     imaging::Bitmap bitmap;
     imaging::FileLoadOptions options;
     options.boxWidth = box.width();
     options.boxHeight = box.height();
     if (!imaging::loadFromFile(path.toStdString(), bitmap, options)) return {};
-    const QImage view(bitmap.pixels.data(), bitmap.width, bitmap.height, qsizetype(bitmap.stride()),
-                      bitmap.channels == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    return view.convertToFormat(QImage::Format_RGB32);
+    return platform::toQImage(bitmap, platform::Alpha::Drop);
 }
-#endif
 
 // Reads every file once so that both runs find the folder in the page cache.
 void warmCache(const QString& folder) {
@@ -215,10 +209,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     TimingApplication app(argc, argv);
     QString folder = qEnvironmentVariable("TW_CORPUS", "/work/corpus") + "/big-folder";
-    QString loaderName = "qt";
-#ifdef TW_HAVE_IMAGING_FORMATS
-    loaderName = "imaging";
-#endif
+    QString loaderName = "imaging";
     bool vips = true;
     int rounds = 1;
     for (const QString& arg : app.arguments().mid(1)) {
@@ -236,9 +227,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     platform::ThumbnailGrid::Loader loader = qtLoader;
-#ifdef TW_HAVE_IMAGING_FORMATS
     if (loaderName == "imaging") loader = imagingLoader;
-#endif
     if (loaderName != "imaging") loaderName = "qt";
 
     std::printf(

@@ -33,18 +33,22 @@ QImage wrapBitmap(std::shared_ptr<const imaging::Bitmap> bitmap) {
     return image;
 }
 
-QImage toQImage(const imaging::Bitmap& bitmap) {
-    if (bitmap.empty()) return {};
-    const bool alpha = bitmap.channels == 4;
-    QImage image(bitmap.width, bitmap.height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+QImage toQImage(const imaging::Bitmap& bitmap, Alpha alpha) {
+    if (bitmap.empty() || (bitmap.channels != 3 && bitmap.channels != 4)) return {};
+    const int step = bitmap.channels;
+    const bool keepAlpha = step == 4 && alpha == Alpha::Keep;
+    QImage image(bitmap.width, bitmap.height,
+                 keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull()) return {};
     for (int y = 0; y < bitmap.height; ++y) {
         const uint8_t* src = bitmap.row(y);
         auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-        if (alpha) {
+        if (keepAlpha) {
             for (int x = 0; x < bitmap.width; ++x, src += 4)
                 dst[x] = qRgba(src[0], src[1], src[2], src[3]);
         } else {
-            for (int x = 0; x < bitmap.width; ++x, src += 3) dst[x] = qRgb(src[0], src[1], src[2]);
+            for (int x = 0; x < bitmap.width; ++x, src += step)
+                dst[x] = qRgb(src[0], src[1], src[2]);
         }
     }
     copyDpi(bitmap.dpiX, bitmap.dpiY, image);

@@ -18,6 +18,7 @@
 #include "platform/app/Guarded.h"
 #include "platform/app/HourglassCursor.h"
 #include "platform/grid/ThumbnailGrid.h"
+#include "platform/view/BitmapImage.h"
 #include "player/extras/PhotoBytes.h"
 #include "player/extras/SelectionList.h"
 #include "store/PhotoStore.h"
@@ -152,17 +153,8 @@ QImage loadThumbnail(common::ByteSource& stream, QSize box) {
     options.boxWidth = box.width();
     options.boxHeight = box.height();
     imaging::Bitmap bitmap;
-    if (!imaging::loadJpegFromStream(stream, bitmap, options) || bitmap.empty()) return {};
-
-    QImage image(bitmap.width, bitmap.height, QImage::Format_RGB32);
-    if (image.isNull()) return {};
-    const int step = bitmap.channels;
-    for (int y = 0; y < bitmap.height; ++y) {
-        const uint8_t* src = bitmap.row(y);
-        auto* dst = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < bitmap.width; ++x, src += step) dst[x] = qRgb(src[0], src[1], src[2]);
-    }
-    return image;
+    if (!imaging::loadJpegFromStream(stream, bitmap, options)) return {};
+    return platform::toQImage(bitmap, platform::Alpha::Drop);
 }
 
 void showThumbnailWindow(common::ByteSource& fileStr, const std::vector<uint32_t>& FileOffsets,

@@ -14,8 +14,7 @@ std::vector<PhotoRange> photoRanges(const std::vector<uint32_t>& FileOffsets, ui
     const uint64_t dataEnd = fileSize >= 4 ? fileSize - 4 : 0;  // StoreStart closes the file
     std::vector<uint64_t> starts;
     for (size_t i = 0; i < FileOffsets.size(); ++i)
-        starts.push_back(i == 0 ? FileOffsets[0]
-                                : store::readPosition(FileOffsets[0], FileOffsets[i]));
+        starts.push_back(store::readPosition(FileOffsets, i));
     std::vector<uint64_t> sorted = starts;
     std::sort(sorted.begin(), sorted.end());
 

@@ -81,6 +81,11 @@ TEST(PhotoStore, ReadPositionWrapsModulo32Bits) {
     index.fileOffsets = {0xFFFFFF00u, 0x200u};
     EXPECT_EQ(store::readPosition(index, 0), 0xFFFFFF00u);
     EXPECT_EQ(store::readPosition(index, 1), 0x100u);
+    // The offsets as the player keeps them: the same positions, and no read outside the list.
+    EXPECT_EQ(store::readPosition(index.fileOffsets, 0), 0xFFFFFF00u);
+    EXPECT_EQ(store::readPosition(index.fileOffsets, 1), 0x100u);
+    EXPECT_THROW(store::readPosition(index.fileOffsets, 2), std::out_of_range);
+    EXPECT_THROW(store::readPosition(std::vector<uint32_t>{}, 0), std::out_of_range);
 }
 
 TEST(PhotoStore, WriterRefusesAStoreThatWouldReach4GiB) {

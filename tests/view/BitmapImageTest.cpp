@@ -35,6 +35,32 @@ TEST(BitmapImage, RoundTripKeepsPixelsChannelsAndDpi) {
     }
 }
 
+// Thumbnails are drawn without transparency: the colour of every pixel stays, even where the
+// picture is fully transparent, and nothing is blended with black.
+TEST(BitmapImage, DroppingAlphaKeepsEveryColour) {
+    for (int channels : {3, 4}) {
+        imaging::Bitmap b = pattern(6, 5, channels);
+        if (channels == 4)
+            for (int y = 0; y < b.height; ++y)
+                for (int x = 0; x < b.width; ++x) b.row(y)[4 * x + 3] = uint8_t(x * 51);  // 0..255
+        const QImage image = toQImage(b, Alpha::Drop);
+        ASSERT_EQ(image.format(), QImage::Format_RGB32) << channels;
+        for (int y = 0; y < b.height; ++y)
+            for (int x = 0; x < b.width; ++x) {
+                const uint8_t* p = b.row(y) + channels * x;
+                EXPECT_EQ(image.pixel(x, y), qRgb(p[0], p[1], p[2])) << channels << " " << x << y;
+            }
+        EXPECT_EQ(image.dotsPerMeterX(), toQImage(b).dotsPerMeterX());
+    }
+}
+
+TEST(BitmapImage, NoImageForAnEmptyBitmapOrAnotherChannelCount) {
+    EXPECT_TRUE(toQImage(imaging::Bitmap()).isNull());
+    const imaging::Bitmap grey(4, 4, 1);
+    EXPECT_TRUE(toQImage(grey).isNull());
+    EXPECT_TRUE(toQImage(grey, Alpha::Drop).isNull());
+}
+
 TEST(BitmapImage, WrapSharesPixelsAndKeepsTheBitmapAlive) {
     auto bitmap = std::make_shared<const imaging::Bitmap>(pattern(9, 4, 3));
     const uint8_t* data = bitmap->pixels.data();
