@@ -62,6 +62,8 @@ public:
 
     void processMessages() override { platform::processMessages(); }
 
+    void processMessagesWhileWaiting() override { platform::processMessages(); }
+
     void showMessage(const std::string& text) override {
         platform::messageBox(QString::fromStdString(text));
     }

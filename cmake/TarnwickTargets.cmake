@@ -34,3 +34,18 @@ function(tw_qtest name)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTEST_FUNCTION_TIMEOUT=120000;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.config;TW_SOURCE_DIR=${PROJECT_SOURCE_DIR};TW_BIN_DIR=${TW_BIN_DIR};${ARG_ENV}")
 endfunction()
+
+# tw_add_folders(DIR ...) — adds each listed sub-folder of the current folder; a listed folder that
+# is missing is an error, and so is a sub-folder with a CMakeLists.txt that is not listed.
+function(tw_add_folders)
+    file(GLOB present RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(file IN LISTS present)
+        get_filename_component(dir ${file} DIRECTORY)
+        if(NOT dir IN_LIST ARGN)
+            message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${dir} is not listed")
+        endif()
+    endforeach()
+    foreach(dir IN LISTS ARGN)
+        add_subdirectory(${dir})
+    endforeach()
+endfunction()

@@ -101,6 +101,7 @@ public:
     void setProgressMax(int) override {}
     void setProgressPosition(int) override {}
     void processMessages() override { pump(); }
+    void processMessagesWhileWaiting() override { pump(); }
     void showMessage(const std::string&) override {
         pump();
         timing_ = false;
@@ -132,7 +133,9 @@ std::vector<std::string> jpegsIn(const std::string& folder) {
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            if (name.size() > 4 && (name.ends_with(".jpg") || name.ends_with(".JPG")))
+            // Names starting with a dot are files still being written or hidden.
+            if (name.size() > 4 && name[0] != '.' &&
+                (name.ends_with(".jpg") || name.ends_with(".JPG")))
                 paths.push_back(folder + "/" + name);
         }
         ::closedir(dir);
@@ -201,20 +204,26 @@ void benchSet(const char* title, const std::vector<std::string>& photos,
     for (const Mode& mode : modes) {
         const Usage floor = floorRun(photos, mode.djpeg, cores, scratch);
         const std::string target = scratch + "/show.exe";
-        const Usage build = inChild([&] {
-            HeadlessWindow window(scratch + "/", target, mode.modalResult, photos);
-            builder::exePlain(window);
-            return window.longestStallMs();
-        });
+        const auto build = [&](unsigned workers) {
+            return inChild([&] {
+                HeadlessWindow window(scratch + "/", target, mode.modalResult, photos);
+                builder::exePlain(window, {}, workers);
+                return window.longestStallMs();
+            });
+        };
+        const Usage sequential = build(1);
+        const Usage parallel = build(cores);
         struct stat st {};
         ::stat(target.c_str(), &st);
-        const auto row = [&](const char* run, const Usage& u, double speedUp) {
+        const auto row = [&](const std::string& run, const Usage& u) {
             std::printf("%-11s %-10s %9.2f %9.2f %8.2f %10.2f %9.0f %9.1f %9.1f%s\n", mode.name,
-                        run, u.wallSeconds, u.cpuSeconds, speedUp,
-                        u.wallSeconds / floor.wallSeconds, u.peakMiB, u.stallMs,
-                        double(st.st_size) / (1 << 20), u.status != 0 ? "  (failed)" : "");
+                        run.c_str(), u.wallSeconds, u.cpuSeconds,
+                        sequential.wallSeconds / u.wallSeconds, u.wallSeconds / floor.wallSeconds,
+                        u.peakMiB, u.stallMs, double(st.st_size) / (1 << 20),
+                        u.status != 0 ? "  (failed)" : "");
         };
-        row("build", build, 1.0);
+        row("1 worker", sequential);
+        row(std::to_string(cores) + " workers", parallel);
         std::printf("%-11s %-10s %9.2f %9.2f %8s %10.2f %9.0f%s\n", mode.name, "floor",
                     floor.wallSeconds, floor.cpuSeconds, "", 1.0, floor.peakMiB,
                     floor.status != 0 ? "  (failed)" : "");

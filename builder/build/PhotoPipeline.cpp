@@ -46,4 +46,14 @@ std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
     return offsets;
 }
 
+size_t PumpingSource::read(void* buffer, size_t count) {
+    if (sincePump_ >= interval_) {
+        sincePump_ = 0;
+        if (pump_) pump_();
+    }
+    const size_t n = source_.read(buffer, count);
+    sincePump_ += n;
+    return n;
+}
+
 }  // namespace builder

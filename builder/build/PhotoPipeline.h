@@ -43,4 +43,23 @@ std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
                                          std::optional<int> percent, unsigned workers,
                                          common::ByteSink& out, const StoreProgress& progress = {});
 
+// A source that runs `pump` before each read once `interval` bytes have been read since the last
+// pump: a long copy on the window's thread then lets window messages through as it goes.
+class PumpingSource final : public common::ByteSource {
+public:
+    PumpingSource(common::ByteSource& source, std::function<void()> pump,
+                  uint64_t interval = uint64_t(1) << 20)
+        : source_(source), pump_(std::move(pump)), interval_(interval) {}
+    uint64_t size() const override { return source_.size(); }
+    uint64_t position() const override { return source_.position(); }
+    void seek(uint64_t position) override { source_.seek(position); }
+    size_t read(void* buffer, size_t count) override;
+
+private:
+    common::ByteSource& source_;
+    std::function<void()> pump_;
+    uint64_t interval_;
+    uint64_t sincePump_ = 0;
+};
+
 }  // namespace builder

@@ -9,9 +9,8 @@
 #include <utility>
 
 #include "builder/build/BuildRules.h"
-#include "builder/build/PhotoStep.h"
+#include "builder/build/PhotoPipeline.h"
 #include "builder/build/PlayerCopy.h"
-#include "imaging/core/Bitmap.h"
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
 #include "platform/io/TempFolder.h"
@@ -55,23 +54,22 @@ using UnreadPhotos = std::vector<std::pair<std::string, std::string>>;
 // last being the file's length. Photos that could not be read are added to `unread`.
 std::vector<uint64_t> encodePhotos(BuildWindow& window, const std::vector<std::string>& photos,
                                    std::optional<int> percent, CheckedStream& temp,
-                                   UnreadPhotos& unread) {
+                                   UnreadPhotos& unread, unsigned workers) {
     const int count = int(photos.size());
-    std::vector<uint64_t> offsets(photos.size() + 1, 0);
-    imaging::Bitmap bitmap;
     window.setProgressPosition(0);
     window.setProgressMax(count);
-    for (int i = 0; i < count; ++i) {
-        window.setProgressText(progressText(i + 1, count));
-        window.setProgressPosition(i + 1);
+    StoreProgress progress;
+    progress.beforePhoto = [&](size_t i) {
+        window.setProgressText(progressText(int(i) + 1, count));
+        window.setProgressPosition(int(i) + 1);
         window.processMessages();
-        const std::string& path = photos[size_t(i)];
-        // A failed load still stores what it left in the bitmap.
-        const imaging::LoadResult loaded = appendPhoto(path, percent, bitmap, temp);
-        if (!loaded.ok) unread.emplace_back(path, loaded.message);
-        offsets[size_t(i) + 1] = temp.position();
-    }
-    return offsets;
+    };
+    progress.whileWaiting = [&] { window.processMessagesWhileWaiting(); };
+    // A failed load still stores what it left in the bitmap.
+    progress.stored = [&](size_t i, const imaging::LoadResult& loaded) {
+        if (!loaded.ok) unread.emplace_back(photos[i], loaded.message);
+    };
+    return storePhotosInOrder(photos, percent, workers, temp, progress);
 }
 
 // Appends the store behind the player copy in `target`, copying the photos from `temp`.
@@ -97,7 +95,9 @@ void writeStore(BuildWindow& window, CheckedStream& target, const std::string& n
     for (size_t i = 0; i < count; ++i) photoOffsets[i] = uint32_t(offsets[i]);
 
     temp.seek(0);  // read back through the handle that wrote it
-    store::appendStore(target, names, photoOffsets, temp, photoDataSize);
+    // The copy of the photos is long: the window repaints as it goes.
+    PumpingSource photoData(temp, [&window] { window.processMessagesWhileWaiting(); });
+    store::appendStore(target, names, photoOffsets, photoData, photoDataSize);
 }
 
 // A target that is one of the photos would destroy it: refused before anything is written.
@@ -150,7 +150,7 @@ std::string unreadPhotosMessage(const UnreadPhotos& photos) {
     return text;
 }
 
-void exePlain(BuildWindow& window, const WriteFault& fault) {
+void exePlain(BuildWindow& window, const WriteFault& fault, unsigned workers) {
     const std::unique_ptr<ReplacingFile> target = window.initExe();
     if (!target) return;
 
@@ -171,7 +171,8 @@ void exePlain(BuildWindow& window, const WriteFault& fault) {
         CheckedStream temp(tempFile.stream(), BuildFile::Temporary, tempFile.stream().path(),
                            fault);
         CheckedStream show(target->stream(), BuildFile::SlideShow, target->target(), fault);
-        const std::vector<uint64_t> offsets = encodePhotos(window, photos, percent, temp, unread);
+        const std::vector<uint64_t> offsets =
+            encodePhotos(window, photos, percent, temp, unread, workers);
         writeStore(window, show, nameBlock(photos), offsets, temp);
         target->commit();
     }

@@ -32,6 +32,9 @@ public:
     virtual void setProgressPosition(int position) = 0;
     // Lets pending window messages through.
     virtual void processMessages() = 0;
+    // Lets pending window messages through while the build waits for its workers' next photo
+    // or copies the photos into the slide show; called every few milliseconds then.
+    virtual void processMessagesWhileWaiting() {}
     // A plain message box; returns when the user has closed it.
     virtual void showMessage(const std::string& text) = 0;
     // The builder's own folder (where the "Temp" folder goes when the temporary path is too long).
@@ -54,8 +57,10 @@ std::string temporaryFolder(const std::string& builderFolder);
 // system's reason; the target is then as it was, and neither the new file nor the temporary file
 // remains. The caller restores the window. A store that would make the slide show reach 4 GiB is
 // refused (store::StoreError TooLarge). Photos that could not be read keep their place as the
-// failed load leaves them; a message after the success message lists them.
-void exePlain(BuildWindow& window, const WriteFault& fault = {});
+// failed load leaves them; a message after the success message lists them. The photos are
+// encoded on `workers` threads (0: one per core) and stored in list order, so the file is the
+// same whatever their number; the calling thread only writes them and reports progress.
+void exePlain(BuildWindow& window, const WriteFault& fault = {}, unsigned workers = 0);
 
 // The message that follows success when photos could not be read: each photo's path (decoded
 // for the screen) and the reason.

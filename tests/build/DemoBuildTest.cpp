@@ -27,6 +27,7 @@
 #include "builder/build/BuildRules.h"
 #include "platform/app/Application.h"
 #include "platform/grid/ThumbnailGrid.h"
+#include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
 
 using namespace buildtest;
@@ -226,6 +227,7 @@ private slots:
         writePng(*photoDir / "B.png", pattern(773, 1030, 72, 72));
         writeTiff(*photoDir / "C.tif", pattern(300, 300, 300, 300));
         writeAll(*photoDir / "D.jpg", "not a picture");
+        writeJpeg(*photoDir / "caf\xE9.jpg", pattern(640, 480, 96, 96));  // a Latin-1 name
 
         form = new TfrmDemo;
         builder::frmDemo = form;
@@ -235,7 +237,7 @@ private slots:
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form));
         form->iemPhotos->fillFromDirectory(QByteArray::fromStdString(photoDir->path()));
-        QCOMPARE(form->iemPhotos->count(), 4);
+        QCOMPARE(form->iemPhotos->count(), 5);
     }
 
     void cleanupTestCase() {
@@ -425,6 +427,34 @@ private slots:
         QCOMPARE(readAll(target), before);
         QCOMPARE(entriesOf(fault == 2 ? photoDir->path() : outDir->path()), folderBefore);
         if (fault == 0) ::unlink(tempFolder().c_str());
+    }
+
+    // A name that is not UTF-8: listed with a visible replacement, its thumbnail loaded, and its
+    // photo stored with its pixels under a name of the code page.
+    void aNameThatIsNotUtf8IsShownLoadedAndStored() {
+        if (!platform::isUtf8CodePage(platform::systemCodePage()))
+            QSKIP("the expected name is that of a UTF-8 or C locale");
+        const int i = gridIndex("caf\xE9.jpg");
+        QVERIFY(i >= 0);
+        QCOMPARE(form->iemPhotos->imagePath(i),
+                 QByteArray::fromStdString(*photoDir / "caf\xE9.jpg"));
+        QCOMPARE(form->iemPhotos->imageText(i), QString::fromUtf8("caf\xEF\xBF\xBD.jpg"));
+        form->iemPhotos->ensureVisible(i);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form->iemPhotos->thumbState(i) != platform::ThumbnailGrid::ThumbState::Waiting, 20000);
+        QCOMPARE(form->iemPhotos->thumbState(i), platform::ThumbnailGrid::ThumbState::Loaded);
+
+        select({"caf\xE9.jpg", "A.jpg"});
+        const std::string target = *outDir / "latin1.exe";
+        ModalScript script;
+        script.then("save", saveAs(target)).then("options", optionsCancel()).then("box", ok());
+        runBuild(script);
+        QCOMPARE(script.boxes, QStringList{QStringLiteral("Tarnwick 2: ") + kSuccess});
+        const std::vector<StoredPhoto> stored = photosOf(target);
+        QCOMPARE(stored.size(), size_t(2));
+        QCOMPARE(stored[0].name, std::string("caf?.jpg"));
+        QCOMPARE(QSize(stored[0].width, stored[0].height), QSize(640, 480));
+        QCOMPARE(stored[1].name, std::string("A.jpg"));
     }
 
     void panelOfAWindow1601PixelsWideStartsAt640() {

@@ -144,3 +144,27 @@ TEST_F(PhotoPipeline, AWriteErrorStopsTheWorkersAndKeepsWhatWasWritten) {
 
 }  // namespace
 }  // namespace buildtest
+
+namespace buildtest {
+namespace {
+
+// A long copy lets messages through every `interval` bytes, and passes every byte on unchanged.
+TEST(PumpingSource, PumpsEveryIntervalAndPassesTheBytesOn) {
+    std::string data(3000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7);
+    common::MemoryStream source(data);
+    std::vector<uint64_t> pumpedAt;
+    builder::PumpingSource pumping(
+        source, [&] { pumpedAt.push_back(source.position()); }, 1000);
+    EXPECT_EQ(pumping.size(), 3000u);
+    std::string copy;
+    char buffer[300];
+    while (const size_t n = pumping.read(buffer, sizeof buffer)) copy.append(buffer, n);
+    EXPECT_EQ(copy, data);
+    EXPECT_EQ(pumpedAt, (std::vector<uint64_t>{1200, 2400}));
+    pumping.seek(100);
+    EXPECT_EQ(source.position(), 100u);
+}
+
+}  // namespace
+}  // namespace buildtest

@@ -80,6 +80,63 @@ TEST(CodePage, RoundTripThroughEachCodePage) {
         EXPECT_EQ(decodeLines(encodeLines(names, cp), cp), names) << cp;
 }
 
+// File names come as bytes in the locale's code page; each is written as one line of it.
+TEST(CodePage, NameBytesBecomeOneLineEachInTheirCodePage) {
+    const struct {
+        const char* codePage;
+        std::string name;
+        std::string line;
+    } cases[] = {
+        {"UTF-8", "plain.jpg", "plain.jpg"},
+        {"UTF-8", "caf\xC3\xA9.jpg", "caf\xC3\xA9.jpg"},
+        {"UTF-8", "caf\xE9.jpg", "caf?.jpg"},  // Latin-1 byte: no U+FFFD's three bytes
+        {"UTF-8", "a\xC3\x28.jpg", "a?(.jpg"},
+        {"UTF-8", "\xED\xA0\x80.jpg", "???.jpg"},  // a surrogate is no character
+        {"UTF-8", "a\xC3", "a?"},                  // cut at the end
+        {"UTF-8", "cr\rlf\n.jpg", "cr?lf?.jpg"},
+        {"UTF-8", "t\tdel\x7f.jpg", "t?del?.jpg"},
+        {"UTF-8", "nel\xC2\x85.jpg", "nel?.jpg"},
+        {"UTF-8", std::string("nul\0.jpg", 8), "nul?.jpg"},
+        {"ISO-8859-1", "caf\xE9.jpg", "caf\xE9.jpg"},  // valid Latin-1 kept byte for byte
+        {"ISO-8859-1", "caf\xC3\xA9.jpg", "caf\xC3\xA9.jpg"},
+        {"ISO-8859-1", "nel\x85.jpg", "nel?.jpg"},
+        {"ISO-8859-1", "lf\n.jpg", "lf?.jpg"},
+        {"CP1252", "euro\x80.jpg", "euro\x80.jpg"},
+        {"CP1252", "hole\x81.jpg", "hole?.jpg"},  // 0x81 is no character of CP1252
+        {"EUC-JP", "\xC6\xFC\xCB\xDC.jpg", "\xC6\xFC\xCB\xDC.jpg"},
+        {"EUC-JP", "\xC6.jpg", "?.jpg"},
+    };
+    for (const auto& c : cases) {
+        const std::string bom = platform::isUtf8CodePage(c.codePage) ? "\xEF\xBB\xBF" : "";
+        EXPECT_EQ(platform::encodeNameLines({c.name}, c.codePage), bom + c.line + "\r\n")
+            << c.codePage << " " << c.name;
+        EXPECT_EQ(
+            decodeLines(platform::encodeNameLines({c.name, "next"}, c.codePage), c.codePage).size(),
+            2u)
+            << c.name;
+    }
+    EXPECT_EQ(platform::encodeNameLines({}, "UTF-8"), "\xEF\xBB\xBF");
+    EXPECT_EQ(platform::encodeNameLines({}, "ISO-8859-1"), "");
+}
+
+TEST(CodePage, DisplayTextShowsUndecodableBytesVisibly) {
+    const struct {
+        const char* codePage;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"UTF-8", "caf\xC3\xA9.jpg", "caf\xC3\xA9.jpg"},
+        {"UTF-8", "caf\xE9.jpg", "caf\xEF\xBF\xBD.jpg"},
+        {"UTF-8", "\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"ISO-8859-1", "caf\xE9.jpg", "caf\xC3\xA9.jpg"},
+        {"EUC-JP", "\xC6\xFC.jpg", "\xE6\x97\xA5.jpg"},
+        {"UTF-8", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::displayText(c.bytes, c.codePage), c.text)
+            << c.codePage << " " << c.bytes;
+}
+
 TEST(CodePage, CLocaleCountsAsUtf8) {
     // The test runs under the C locale unless LANG says otherwise.
     const std::string cp = platform::systemCodePage();

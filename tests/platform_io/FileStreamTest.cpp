@@ -123,4 +123,52 @@ TEST_F(FileStreamTest, ReadOnlyFileCannotBeCreated) {
     EXPECT_EQ(slurp(p), "keep");
 }
 
+TEST_F(FileStreamTest, CreateUniqueMakesANewPrivateFileAndFollowsNoLink) {
+    const std::string pattern = (dir / "data.XXXXXX").string();
+    // Links planted under names the pattern could give lead elsewhere; none is followed.
+    const auto victim = make("victim", "must stay");
+    for (const char* name : {"data.XXXXXX", "data.tmp"}) fs::create_symlink(victim, dir / name);
+    FileStream a(pattern, FileMode::CreateUnique);
+    FileStream b(pattern, FileMode::CreateUnique);
+    EXPECT_NE(a.path(), b.path());
+    for (const FileStream* f : {&a, &b}) {
+        EXPECT_EQ(f->path().size(), pattern.size());
+        EXPECT_EQ(f->path().rfind((dir / "data.").string(), 0), 0u);
+        EXPECT_NE(f->path(), pattern);
+        struct stat st {};
+        ASSERT_EQ(::lstat(f->path().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    a.writeBuffer("abc", 3);
+    a.seek(0);
+    char back[3] = {};
+    a.readBuffer(back, 3);  // read back through the same handle
+    EXPECT_EQ(std::string(back, 3), "abc");
+    EXPECT_EQ(slurp(victim), "must stay");
+}
+
+TEST_F(FileStreamTest, ErrorsCarryTheSystemsErrorNumber) {
+    try {
+        FileStream((dir / "none" / "x").string(), FileMode::Create);
+        FAIL() << "no error";
+    } catch (const StreamError& e) {
+        EXPECT_EQ(e.error(), ENOENT);
+    }
+    try {
+        FileStream((dir / "none" / "data.XXXXXX").string(), FileMode::CreateUnique);
+        FAIL() << "no error";
+    } catch (const StreamError& e) {
+        EXPECT_EQ(e.error(), ENOENT);
+    }
+    FileStream full("/dev/full", FileMode::OpenReadWrite);
+    try {
+        full.writeBuffer("x", 1);
+        FAIL() << "no error";
+    } catch (const StreamError& e) {
+        EXPECT_STREQ(e.what(), "Stream write error");
+        EXPECT_EQ(e.error(), ENOSPC);
+    }
+}
+
 }  // namespace
