@@ -168,3 +168,34 @@ TEST(PumpingSource, PumpsEveryIntervalAndPassesTheBytesOn) {
 
 }  // namespace
 }  // namespace buildtest
+
+namespace buildtest {
+namespace {
+
+TEST_F(PhotoPipeline, TheFrameHeaderGivesTheSize) {
+    writeAll(dir / "soi-only.jpg", "\xff\xd8\xff");
+    struct Case {
+        std::string name;
+        std::optional<std::pair<uint32_t, uint32_t>> size;
+    } cases[] = {
+        {"wide.jpg", std::pair(640u, 480u)},
+        {"turned6.jpg", std::pair(320u, 200u)},  // as stored, past the Exif block
+        {"tall.png", std::nullopt},
+        {"broken.jpg", std::nullopt},
+        {"soi-only.jpg", std::nullopt},
+        {"missing.jpg", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(builder::jpegSize(dir / c.name), c.size) << c.name;
+}
+
+TEST_F(PhotoPipeline, ACostCoversPixelsAndCoefficients) {
+    const uint64_t pixels = 640 * 480;
+    EXPECT_EQ(builder::photoCost(dir / "wide.jpg", std::nullopt), pixels * 6);
+    EXPECT_EQ(builder::photoCost(dir / "wide.jpg", 100), pixels * 6);
+    // At 55 percent: decoded at 5/8, then 0.55 x 0.55 of the pixels resampled and encoded.
+    EXPECT_EQ(builder::photoCost(dir / "wide.jpg", 55), uint64_t(pixels * 25 / 64 * 3) + 557568u);
+    EXPECT_EQ(builder::photoCost(dir / "tall.png", 55), std::nullopt);
+}
+
+}  // namespace
+}  // namespace buildtest
