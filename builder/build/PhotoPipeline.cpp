@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 #include "builder/build/OrderedPipeline.h"
@@ -103,6 +104,13 @@ size_t PumpingSource::read(void* buffer, size_t count) {
     const size_t n = source_.read(buffer, count);
     sincePump_ += n;
     return n;
+}
+
+void runWhileWaiting(const std::function<void()>& job, const std::function<void()>& whileWaiting) {
+    std::future<void> done = std::async(std::launch::async, job);
+    while (done.wait_for(kWaitSlice) != std::future_status::ready)
+        if (whileWaiting) whileWaiting();
+    done.get();
 }
 
 }  // namespace builder

@@ -74,4 +74,9 @@ private:
     uint64_t sincePump_ = 0;
 };
 
+// Runs `job` on a thread of its own and `whileWaiting` on the calling thread every few
+// milliseconds until the job has ended; the job's error passes through. A long flush to the disk
+// then leaves the window free to repaint.
+void runWhileWaiting(const std::function<void()>& job, const std::function<void()>& whileWaiting);
+
 }  // namespace builder

@@ -199,3 +199,35 @@ TEST_F(PhotoPipeline, ACostCoversPixelsAndCoefficients) {
 
 }  // namespace
 }  // namespace buildtest
+
+namespace buildtest {
+namespace {
+
+// The job runs elsewhere while the caller lets messages through: here the job can only end once
+// the caller's waiting has run.
+TEST(RunWhileWaiting, TheCallerKeepsWaitingAndTheErrorComesThrough) {
+    Gate gate;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id jobThread = caller;
+    int waits = 0;
+    builder::runWhileWaiting(
+        [&] {
+            jobThread = std::this_thread::get_id();
+            gate.wait();
+        },
+        [&] {
+            ++waits;
+            gate.open();
+        });
+    EXPECT_NE(jobThread, caller);
+    EXPECT_GE(waits, 1);
+    try {
+        builder::runWhileWaiting([] { throw std::runtime_error("Cannot write file"); }, {});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot write file");
+    }
+}
+
+}  // namespace
+}  // namespace buildtest
