@@ -6,8 +6,9 @@
 // time the build's thread went without letting window messages through, while encoding and while
 // saving (the copy behind the index, the file's flush and rename). Never fails a build.
 //
-//   build_bench [corpus folder] [--big=N]
-//   (default $TW_CORPUS, else /work/corpus; photos/ whole and the first N of big-folder/, N = 300)
+//   build_bench [corpus folder] [--big=N] [--scratch=DIR]
+//   (default $TW_CORPUS, else /work/corpus; photos/ whole and the first N of big-folder/, N = 300;
+//   the temporary file and the slide show go to DIR, default /tmp: /dev/shm leaves the disk out)
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -248,16 +249,24 @@ int main(int argc, char** argv) {
     const char* env = std::getenv("TW_CORPUS");
     std::string corpus = env && *env ? env : "/work/corpus";
     size_t big = 300;
+    std::string scratchRoot = "/tmp";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.starts_with("--big="))
             big = size_t(std::stoul(arg.substr(6)));
+        else if (arg.starts_with("--scratch="))
+            scratchRoot = arg.substr(10);
         else
             corpus = arg;
     }
 
-    char scratchName[] = "/tmp/tw-build-bench-XXXXXX";
-    const std::string scratch = ::mkdtemp(scratchName);
+    std::string scratchName = scratchRoot + "/tw-build-bench-XXXXXX";
+    if (!::mkdtemp(scratchName.data())) {
+        std::printf("cannot make a folder in %s\n", scratchRoot.c_str());
+        return 0;
+    }
+    const std::string scratch = scratchName;
+    std::printf("scratch folder %s\n", scratch.c_str());
     ::setenv("TMPDIR", scratch.c_str(), 1);
     const std::string player = scratch + "/Brindlecast.bin";
     if (FILE* f = std::fopen(player.c_str(), "wb")) {
