@@ -335,11 +335,13 @@ void TfrmBrowser::photoDecoded(int idx, imaging::Bitmap bitmap, QSize fullSize) 
     ieMain->setBitmap(std::move(bitmap), fullSize);
     if (!withTransition_) return;
     ieMain->setBackground(DynBackCol(false));
-    lastEffect_ = random(kEffectCount) + 1;
     ieMain->runTransition(platform::TransitionEffect(lastEffect_), kTransitionMs);
 }
 
-void TfrmBrowser::ShowPhoto() { requestPhoto(ImageIndex, true); }
+void TfrmBrowser::ShowPhoto() {
+    lastEffect_ = random(kEffectCount) + 1;  // the photo comes in with it once decoded
+    requestPhoto(ImageIndex, true);
+}
 
 QColor TfrmBrowser::DynBackCol(bool /*Dominante*/) const { return QColor(0x50, 0x50, 0x50); }
 

@@ -45,7 +45,7 @@ public:
 
     bool storeRead() const { return storeRead_; }
     const QString& exeName() const { return exeName_; }
-    // The effect the last display step drew (0 before the first).
+    // The effect the last display step drew (0 before the first); its photo comes in with it.
     int lastEffect() const { return lastEffect_; }
 
     // Components, in the order of the window's design.

@@ -79,7 +79,9 @@ ReplacingFile::ReplacingFile(const std::string& target)
             throw std::runtime_error(fileError("Cannot open file", target_, e.error()));
         }
     }
-    const std::string pattern = folderOf(replaced_) + "/." + nameOf(replaced_) + ".XXXXXX";
+    // Hidden, and short enough for the longest name the target itself may have.
+    const std::string pattern =
+        folderOf(replaced_) + "/." + nameOf(replaced_).substr(0, 200) + ".XXXXXX";
     try {
         stream_ = std::make_unique<platform::FileStream>(pattern, platform::FileMode::CreateUnique);
     } catch (const platform::StreamError& e) {

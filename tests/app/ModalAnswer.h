@@ -44,12 +44,15 @@ struct ModalLog {
     }
 };
 
-// Answers the next modal dialog with `answer` (which must close it; by default a message box
-// gets OK and anything else is closed), and records what it saw.
-inline std::shared_ptr<ModalLog> answerNextModal(std::function<void(QWidget*)> answer = {}) {
+// Answers the next modal dialog (of class `className`, any when null) with `answer` (which must
+// close it; by default a message box gets OK and anything else is closed), and records what it
+// saw.
+inline std::shared_ptr<ModalLog> answerNextModal(std::function<void(QWidget*)> answer = {},
+                                                 const char* className = nullptr) {
     auto log = std::make_shared<ModalLog>();
+    auto wanted = [className](QWidget* w) { return !className || w->inherits(className); };
     log->timer = onNextModal(
-        {},
+        wanted,
         [log, answer](QWidget* modal) {
             ++log->count;
             log->title = modal->windowTitle();

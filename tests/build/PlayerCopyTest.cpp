@@ -185,6 +185,17 @@ TEST_F(PlayerCopy, ATargetInAFolderThatIsGoneIsNamedWithTheReason) {
     EXPECT_TRUE(entriesOf(out.path()).empty());
 }
 
+TEST_F(PlayerCopy, ATargetWithTheLongestNameTheFolderAllowsIsReplaced) {
+    writeAll(player, "player");
+    const std::string longest = out / (std::string(251, 'n') + ".exe");  // 255 bytes
+    writeAll(longest, "older");
+    auto copy = initExe(answer(longest), builderDir.path());
+    ASSERT_TRUE(copy);
+    copy->commit();
+    EXPECT_EQ(readAll(longest), "player");
+    EXPECT_EQ(entriesOf(out.path()), std::vector<std::string>{std::string(251, 'n') + ".exe"});
+}
+
 TEST_F(PlayerCopy, ALinkAsTargetReplacesTheFileItLeadsToAndStays) {
     writeAll(player, "new player");
     ScratchDir real{"real"};

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "BuildFixtures.h"
+#include "builder/build/PhotoPipeline.h"
 #include "builder/build/SlideShowBuild.h"
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
@@ -230,10 +231,14 @@ TEST_F(SlideShowBuild, AFailedBuildLeavesTheTargetAsItWasAndNothingBehind) {
     const auto diskFull = [](builder::BuildFile file, uint64_t) {
         return file == builder::BuildFile::Temporary ? ENOSPC : 0;
     };
-    int photosStarted = 0;
-    window.onProcessMessages = [&] { ++photosStarted; };  // "Checking for Temp Dir", 1 of 3 ...
-    const auto diskFullFromPhoto2 = [&](builder::BuildFile file, uint64_t) {
-        return file == builder::BuildFile::Temporary && photosStarted >= 3 ? ENOSPC : 0;
+    // The first photo's stream at "55%": the disk is full from the byte after it on.
+    const uint64_t firstPhoto = builder::encodePhoto(window.selection[0], 55).jpeg.size();
+    uint64_t tempWritten = 0;  // where the temporary file's last good write ended
+    const auto diskFullFromPhoto2 = [&](builder::BuildFile file, uint64_t end) {
+        if (file != builder::BuildFile::Temporary) return 0;
+        if (end > firstPhoto) return ENOSPC;
+        tempWritten = end;
+        return 0;
     };
     const auto storeAppendFails = [&](builder::BuildFile file, uint64_t end) {
         return file == builder::BuildFile::SlideShow && end > playerBytes.size() ? EIO : 0;
@@ -264,11 +269,14 @@ TEST_F(SlideShowBuild, AFailedBuildLeavesTheTargetAsItWasAndNothingBehind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeAll(target, older);
-        photosStarted = 0;
+        tempWritten = 0;
         window.duringOptions = c.duringOptions;
         window.messages.clear();
         const std::string error = errorOfBuild(c.fault);
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        if (std::string(c.what) == "disk full in the middle") {
+            EXPECT_EQ(tempWritten, firstPhoto) << "the first photo was written whole";
+        }
         EXPECT_TRUE(window.messages.empty());
         EXPECT_EQ(readAll(target), older) << "the target is byte for byte as it was";
         EXPECT_EQ(entriesOf(root.path()), std::vector<std::string>{"show.exe"});

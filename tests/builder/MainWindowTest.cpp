@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,10 +61,16 @@ QList<int> all(int n) {
     return list;
 }
 
-// Answers the folder browser with `folder`, or cancels it when empty.
+// Answers the folder browser with `folder`, typed into its name box as a user would, or cancels
+// it when empty. (selectFile() leaves the name box alone while it has the focus, so it would
+// choose the parent folder whenever the browser is already the active window.) A failed check
+// still closes the browser, so the test fails instead of waiting on it.
 std::shared_ptr<testing_support::ModalLog> answerBrowser(const QString& folder,
                                                          QString* caption = nullptr) {
     return answerNextModal([folder, caption](QWidget* modal) {
+        auto closeOnFailure = qScopeGuard([modal] {
+            if (modal->isVisible()) modal->close();
+        });
         auto* browser = qobject_cast<QFileDialog*>(modal);
         QVERIFY(browser);
         if (caption) *caption = browser->windowTitle();
@@ -74,11 +81,13 @@ std::shared_ptr<testing_support::ModalLog> answerBrowser(const QString& folder,
         QVERIFY(!newFolder || !newFolder->isVisible());
         if (folder.isEmpty()) {
             browser->reject();
-        } else {
-            browser->setDirectory(folder);
-            browser->selectFile(folder);
-            static_cast<QDialog*>(browser)->accept();
+            return;
         }
+        auto* name = browser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QDir::toNativeSeparators(folder));
+        static_cast<QDialog*>(browser)->accept();  // as the Choose button does
+        QVERIFY2(!browser->isVisible(), qPrintable(name->text()));
     });
 }
 
@@ -228,7 +237,7 @@ private slots:
         frm.iemPhotos->setFileFilter(
             [](const QString&) -> bool { throw std::runtime_error("Cannot read the folder"); });
         answerBrowser(dir_.path());
-        auto box = answerNextModal();
+        auto box = answerNextModal({}, "QMessageBox");
         frm.btnOpenImgs->click();
         QTRY_COMPARE(box->count, 1);
         QCOMPARE(box->title, QStringLiteral("Tarnwick 2"));

@@ -394,12 +394,12 @@ private slots:
         std::set<int> seen;
         for (int k = 0; k < 4000; ++k) {
             w->ShowPhoto();
-            QVERIFY(settled(*w));
             const int e = w->lastEffect();
             QVERIFY2(e >= 1 && e <= 162, qPrintable(QString::number(e)));
             seen.insert(e);
         }
         QCOMPARE(seen.size(), size_t(162));
+        QVERIFY(settled(*w));
         QVERIFY(w->ieMain->isTransitionRunning());
         QCOMPARE(w->ieMain->background(), QColor(0x50, 0x50, 0x50));
     }
