@@ -16,6 +16,7 @@
 
 #include "builder/Icons.h"
 #include "builder/ThumbnailSource.h"
+#include "imaging/core/Budget.h"
 #include "platform/app/Application.h"
 #include "platform/app/Guarded.h"
 #include "platform/app/HourglassCursor.h"
@@ -208,8 +209,11 @@ void TfrmDemo::FormCreate() {
     // A loaded thumbnail is never released while it is out of view: the grid keeps them all.
     iemPhotos->setShowText(true);
     // Orientation adjustment: every thumbnail is turned as its orientation tag says.
-    iemPhotos->setLoader(
-        [](const QByteArray& path, QSize box) { return loadThumbnail(path, box, true); });
+    // The loaders share one memory budget: together they never take more than it.
+    auto budget = std::make_shared<imaging::MemoryBudget>(imaging::kGridBudgetBytes);
+    iemPhotos->setLoader([budget](const QByteArray& path, QSize box) {
+        return loadThumbnail(path, box, true, budget.get());
+    });
 }
 
 void TfrmDemo::resizeEvent(QResizeEvent* event) {

@@ -5,9 +5,11 @@
 
 namespace builder {
 
-QImage loadThumbnail(const QByteArray& path, QSize box, bool adjustOrientation) {
+QImage loadThumbnail(const QByteArray& path, QSize box, bool adjustOrientation,
+                     imaging::MemoryBudget* budget) {
     imaging::Bitmap bitmap;
     imaging::FileLoadOptions options;
+    options.budget = budget;
     options.adjustOrientation = adjustOrientation;
     options.boxWidth = box.width();
     options.boxHeight = box.height();

@@ -4,12 +4,14 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -174,14 +176,6 @@ int scaleNumerator(double scale) {
     return std::clamp(n, 1, 8);
 }
 
-// Size of (w, h) fitted into a box, aspect kept, never enlarged; at least 1 x 1.
-Size fitInBox(int w, int h, int boxW, int boxH) {
-    if (w <= boxW && h <= boxH) return {w, h};
-    if (int64_t(w) * boxH >= int64_t(h) * boxW)
-        return {boxW, std::max(1, int(std::lround(double(h) * boxW / w)))};
-    return {std::max(1, int(std::lround(double(w) * boxH / h))), boxH};
-}
-
 void cmykToRgb(const uint8_t* in, uint8_t* out, int width, bool inverted) {
     for (int x = 0; x < width; ++x, in += 4, out += 3) {
         int c = in[0], m = in[1], y = in[2], k = in[3];
@@ -198,15 +192,75 @@ void cmykToRgb(const uint8_t* in, uint8_t* out, int width, bool inverted) {
     }
 }
 
+// Refuses a JPEG with more scans than any encoder writes: libjpeg reports every scan it starts
+// and every row it consumes, so a file repeating its scans is stopped at the limit.
+// The same report lets a cancelled load stop while a progressive file is read in.
+struct ScanLimit {
+    jpeg_progress_mgr pub;
+    ErrorManager* err;
+    int maxScans;
+    const std::function<bool()>* cancelled;
+};
+
+void onProgress(j_common_ptr cinfo) {
+    auto* limit = reinterpret_cast<ScanLimit*>(cinfo->progress);
+    if (!cinfo->is_decompressor) return;
+    if (limit->cancelled && *limit->cancelled && (*limit->cancelled)()) {
+        std::snprintf(limit->err->message, sizeof limit->err->message, "Cancelled");
+        std::longjmp(limit->err->jump, 1);
+    }
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > limit->maxScans) {
+        std::snprintf(limit->err->message, sizeof limit->err->message,
+                      "JPEG has more than %d scans", limit->maxScans);
+        std::longjmp(limit->err->jump, 1);
+    }
+}
+
 struct DecodeState {
     Decompressor d;
+    ScanLimit scans{};
+    uint64_t dataBytes = 0;  // the bytes from the JPEG's start to the end of its file
+    MemoryBudget::Reservation held;
     Bitmap picture;
     ExifInfo exif;
     bool cmyk = false;
     bool adobeInverted = false;
     std::vector<uint8_t> cmykRow;
     int scaleNum = 8;
+
+    DecodeState(uint64_t bytes, const DecodeOptions& options) : dataBytes(bytes) {
+        scans.pub.progress_monitor = onProgress;
+        scans.err = &d.err;
+        scans.maxScans = options.limits.maxJpegScans;
+        scans.cancelled = &options.cancelled;
+        d.cinfo.progress = &scans.pub;
+    }
 };
+
+// What the header claims, checked against what the data can hold: Huffman coding spends at least
+// one bit on every block, so a few bytes cannot make a huge picture. Arithmetic coding, which no
+// camera writes, can spend less; it is allowed 64 times as much.
+bool jpegDataCanHold(const jpeg_decompress_struct& ci, uint64_t dataBytes,
+                     const DecodeLimits& limits) {
+    const uint64_t perByte = uint64_t(limits.jpegPixelsPerByte) * (ci.arith_code ? 64 : 1);
+    return dataCanHold(pictureBytes(ci.image_width, ci.image_height, 1), dataBytes, perByte,
+                       limits);
+}
+
+// Memory libjpeg takes beyond its small per-row buffers: a file in several scans (progressive)
+// keeps every coefficient of the picture, 64 shorts per block of every component.
+uint64_t coefficientBytes(const jpeg_decompress_struct& ci) {
+    if (!jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&ci))) return 0;
+    uint64_t bytes = 0;
+    for (int i = 0; i < ci.num_components; ++i) {
+        const jpeg_component_info& c = ci.comp_info[i];
+        bytes += pictureBytes(c.width_in_blocks + 2, c.height_in_blocks + 2, 128);
+    }
+    return bytes;
+}
+
+// libjpeg's own tables and row buffers.
+constexpr uint64_t kJpegWorkingBytes = uint64_t(16) << 20;
 
 // Reads the header and the EXIF block. Runs inside guarded().
 void readHeader(DecodeState& s) {
@@ -233,6 +287,10 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         result.message = "Picture too large";
         return result;
     }
+    if (!jpegDataCanHold(ci, s.dataBytes, options.limits)) {
+        result.message = "Picture too large for its data";
+        return result;
+    }
     const int fullW = int(ci.image_width), fullH = int(ci.image_height);
 
     // Scale: the smallest N/8 that covers both minScale and the fitted thumbnail.
@@ -250,7 +308,7 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
     s.adobeInverted = ci.saw_Adobe_marker;
 
     bool cancelled = false;
-    const bool ok = guarded(s.d.err, [&] {
+    bool ok = guarded(s.d.err, [&] {
         ci.out_color_space = s.cmyk ? JCS_CMYK : JCS_RGB;
         for (;; ++num) {
             ci.scale_num = unsigned(num);
@@ -260,12 +318,27 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
                 (int(ci.output_width) >= fit.width && int(ci.output_height) >= fit.height))
                 break;
         }
-        s.scaleNum = num;
-        s.picture.width = int(ci.output_width);
-        s.picture.height = int(ci.output_height);
-        s.picture.channels = 3;
-        s.picture.pixels.resize(size_t(ci.output_width) * ci.output_height * 3);
-        if (s.cmyk) s.cmykRow.resize(size_t(ci.output_width) * 4);
+    });
+    if (!ok) {
+        result.message = s.d.err.message;
+        return result;
+    }
+    // The cost: the decoded picture, a turned copy of it, the thumbnail, the coefficients.
+    const uint64_t decoded = pictureBytes(ci.output_width, ci.output_height, 3);
+    const uint64_t fitted = pictureBytes(fit.width, fit.height, 3);
+    const uint64_t libraryBytes = coefficientBytes(ci) + kJpegWorkingBytes;
+    const uint64_t cost =
+        decoded + (orientation > 1 ? std::max(decoded, fitted) : 0) + fitted + libraryBytes;
+    if (!admitDecode(options, cost, s.held, result)) return result;
+    s.d.cinfo.mem->max_memory_to_use = long(std::min<uint64_t>(libraryBytes, LONG_MAX));
+    s.scaleNum = num;
+    s.picture.width = int(ci.output_width);
+    s.picture.height = int(ci.output_height);
+    s.picture.channels = 3;
+    s.picture.pixels.resize(size_t(decoded));
+    if (s.cmyk) s.cmykRow.resize(size_t(ci.output_width) * 4);
+
+    ok = guarded(s.d.err, [&] {
         const auto stop = [&] { return options.cancelled && options.cancelled(); };
         if ((cancelled = stop())) return;
         jpeg_start_decompress(&ci);
@@ -326,6 +399,17 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
 
 }  // namespace
 
+bool admitDecode(const DecodeOptions& options, uint64_t bytes, MemoryBudget::Reservation& held,
+                 LoadResult& result) {
+    if (bytes > options.limits.decodeBytes) {
+        result.ok = false;
+        result.message = "Picture too large";
+        return false;
+    }
+    if (options.budget) held = options.budget->reserve(bytes);
+    return true;
+}
+
 void setFailedPicture(Bitmap& bitmap) {
     bitmap = Bitmap(1, 1, 3);
     bitmap.dpiX = bitmap.dpiY = kDefaultDpi;
@@ -339,7 +423,7 @@ LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
         setFailedPicture(bitmap);
         return result;
     }
-    DecodeState s;
+    DecodeState s(size, options);
     const bool ok = guarded(s.d.err, [&] {
         jpeg_mem_src(&s.d.cinfo, data, static_cast<unsigned long>(size));
         readHeader(s);
@@ -370,6 +454,7 @@ int64_t findJpegStart(common::ByteSource& stream, int searchLength) {
 LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
                               const DecodeOptions& options) {
     LoadResult result;
+    uint64_t start = 0, size = 0;
     try {
         const int64_t offset = findJpegStart(stream);
         if (offset < 0) {
@@ -378,13 +463,15 @@ LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
             return result;
         }
         stream.seek(stream.position() + uint64_t(offset));
+        start = stream.position();
+        size = stream.size();
     } catch (const std::exception& e) {
         result.message = e.what();
         setFailedPicture(bitmap);
         return result;
     }
 
-    DecodeState s;
+    DecodeState s(size > start ? size - start : 0, options);
     auto source = std::make_unique<StreamSource>();
     source->pub.init_source = sourceInit;
     source->pub.fill_input_buffer = sourceFill;

@@ -7,6 +7,7 @@
 
 #include "common/ByteStream.h"
 #include "imaging/core/Bitmap.h"
+#include "imaging/core/Budget.h"
 
 namespace imaging {
 
@@ -27,6 +28,11 @@ struct DecodeOptions {
     // A box overrides minScale.
     int boxWidth = 0;
     int boxHeight = 0;
+    // What this decode may cost (core/Budget.h).
+    DecodeLimits limits = kDecodeLimits;
+    // A budget shared with other decodes (the grid's loaders): the decode reserves its estimated
+    // cost here before it allocates, and waits while the others hold too much. Null: none.
+    MemoryBudget* budget = nullptr;
     // Asked before the decode starts and between batches of scanlines, on the decoding thread;
     // once it returns true the load stops and fails with the message "Cancelled".
     std::function<bool()> cancelled;
@@ -42,6 +48,12 @@ struct LoadResult {
     int orientation = 1;  // EXIF/TIFF orientation tag found (1 when none)
     explicit operator bool() const { return ok; }
 };
+
+// Admits a decode whose estimated cost is `bytes`: refuses it ("Picture too large" in `result`)
+// when it exceeds options.limits.decodeBytes, else takes it from options.budget (waiting while
+// the budget is short) into `held`. Every decoder calls it after the header, before allocating.
+bool admitDecode(const DecodeOptions& options, uint64_t bytes, MemoryBudget::Reservation& held,
+                 LoadResult& result);
 
 // Fills `bitmap` with the picture left by a failed load: 1 x 1 black RGB at kDefaultDpi.
 // A failed load never leaves the previous picture's pixels behind.

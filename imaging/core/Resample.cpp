@@ -284,4 +284,11 @@ Bitmap resample(const Bitmap& source, int newWidth, int newHeight, Filter filter
     return result;
 }
 
+Size fitInBox(int w, int h, int boxW, int boxH) {
+    if (w <= boxW && h <= boxH) return {w, h};
+    if (int64_t(w) * boxH >= int64_t(h) * boxW)
+        return {boxW, std::max(1, int(std::lround(double(h) * boxW / w)))};
+    return {std::max(1, int(std::lround(double(w) * boxH / h))), boxH};
+}
+
 }  // namespace imaging

@@ -21,6 +21,9 @@ struct Size {
 // Both -1 (or a present side of 0) give the present size.
 Size resampleSize(int width, int height, int newWidth, int newHeight);
 
+// Size of (w, h) fitted into a box, aspect kept, never enlarged; at least 1 x 1.
+Size fitInBox(int w, int h, int boxW, int boxH);
+
 // A resampled copy of `source` of the size resampleSize() gives. Separable, two passes, fixed-point
 // weights computed once per call. The same size returns an untouched copy. RGB and RGBA alike
 // (alpha is filtered as a plain channel); the DPI is copied unchanged. Thread-safe.

@@ -27,11 +27,17 @@ FormatChoice formatByExtension(std::string_view extension);
 // By the first bytes of the content; Codec::None when no signature matches.
 FormatChoice formatByContent(const uint8_t* data, size_t size);
 
-LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap);
-LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap);
+// Every reader checks its cost against options.limits and options.budget (admitDecode) before it
+// allocates pixels; a reader that decodes at a reduced size sets LoadResult::fullWidth/fullHeight.
+LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap,
+                     const DecodeOptions& options);
+LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap,
+                          const DecodeOptions& options);
 LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
                      const DecodeOptions& options);
-LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap);
-LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bitmap& bitmap);
+LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap,
+                       const DecodeOptions& options);
+LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bitmap& bitmap,
+                        const DecodeOptions& options);
 
 }  // namespace imaging::detail

@@ -80,7 +80,8 @@ bool skipUndefined(Reader& r, int depth) {
 
 }  // namespace
 
-LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap) {
+LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap,
+                       const DecodeOptions& options) {
     LoadResult result;
     if (size < 132 || std::memcmp(data + 128, "DICM", 4) != 0) {
         result.message = "Not a DICOM file";
@@ -158,6 +159,8 @@ LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap) {
         result.message = "DICOM pixel data too short";
         return result;
     }
+    MemoryBudget::Reservation held;
+    if (!admitDecode(options, pictureBytes(columns, rows, 3), held, result)) return result;
     Bitmap picture(int(columns), int(rows), 3);
     auto sampleAt = [&](size_t i) -> int {
         if (bits == 8) return sign ? int(int8_t(pixels[i])) + 128 : pixels[i];

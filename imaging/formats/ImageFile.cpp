@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/Resample.h"
@@ -16,16 +17,20 @@ namespace imaging {
 
 namespace {
 
-// The whole file in memory; every reader works on the bytes.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& data, std::string& message) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        message = std::string("Cannot open file \"") + path + "\". " + std::strerror(errno);
-        return false;
-    }
+// The whole file in memory; every reader works on the bytes. Opened without blocking, so that a
+// FIFO, device or socket put in a photo's place is refused instead of waiting forever; a file
+// larger than any photo is refused by its size before anything is read.
+bool readWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& data,
+                   std::string& message) {
+    const int fd = openRegularFile(path, message);
+    if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!ok) message = "Not a regular file: " + path;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) message = "Stream read error";
+    if (ok && uint64_t(st.st_size) > maxBytes) {
+        ok = false;
+        message = "File too large for a photo: " + path;
+    }
     if (ok) {
         data.resize(size_t(st.st_size));
         size_t have = 0;
@@ -54,19 +59,19 @@ LoadResult decodeWith(detail::FormatChoice choice, const std::vector<uint8_t>& d
             case Codec::Jpeg:
                 return decodeJpeg(data.data(), data.size(), bitmap, options);
             case Codec::Png:
-                r = detail::decodePng(data.data(), data.size(), bitmap);
+                r = detail::decodePng(data.data(), data.size(), bitmap, options);
                 break;
             case Codec::Jpeg2000:
-                r = detail::decodeJpeg2000(data.data(), data.size(), bitmap);
+                r = detail::decodeJpeg2000(data.data(), data.size(), bitmap, options);
                 break;
             case Codec::Dicom:
-                r = detail::decodeDicom(data.data(), data.size(), bitmap);
+                r = detail::decodeDicom(data.data(), data.size(), bitmap, options);
                 break;
             case Codec::Raw:
                 r = detail::decodeRaw(data.data(), data.size(), bitmap, options);
                 break;
             case Codec::Magick:
-                r = detail::decodeMagick(data.data(), data.size(), choice.magick, bitmap);
+                r = detail::decodeMagick(data.data(), data.size(), choice.magick, bitmap, options);
                 break;
             case Codec::None:
                 r.message = "Unknown file format";
@@ -77,11 +82,16 @@ LoadResult decodeWith(detail::FormatChoice choice, const std::vector<uint8_t>& d
         r.message = e.what();
     }
     if (!r.ok) return r;
+    // A reader that decoded at a reduced resolution reports the full size itself.
+    if (r.fullWidth <= 0 || r.fullHeight <= 0) {
+        r.fullWidth = bitmap.width;
+        r.fullHeight = bitmap.height;
+    }
     // Orientation (the raw reader turns its own picture), then the thumbnail fit.
-    if (options.adjustOrientation && choice.codec != Codec::Raw)
+    if (options.adjustOrientation && choice.codec != Codec::Raw) {
         applyOrientation(bitmap, r.orientation);
-    r.fullWidth = bitmap.width;
-    r.fullHeight = bitmap.height;
+        if (r.orientation >= 5 && r.orientation <= 8) std::swap(r.fullWidth, r.fullHeight);
+    }
     if (options.boxWidth > 0 && options.boxHeight > 0 &&
         (bitmap.width > options.boxWidth || bitmap.height > options.boxHeight)) {
         if (int64_t(bitmap.width) * options.boxHeight >= int64_t(bitmap.height) * options.boxWidth)
@@ -94,10 +104,28 @@ LoadResult decodeWith(detail::FormatChoice choice, const std::vector<uint8_t>& d
 
 }  // namespace
 
+int openRegularFile(const std::string& path, std::string& message) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        message = std::string("Cannot open file \"") + path + "\". " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        message = "Not a regular file: " + path;
+        return -1;
+    }
+    // A regular file never blocks; reads go on in the ordinary mode.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadOptions& options) {
     LoadResult result;
     std::vector<uint8_t> data;
-    if (!readWholeFile(path, data, result.message)) {
+    if (!readWholeFile(path, options.limits.maxFileBytes, data, result.message)) {
         setFailedPicture(bitmap);
         return result;
     }

@@ -26,6 +26,10 @@ struct FileLoadOptions : DecodeOptions {
 LoadResult loadFromFile(const std::string& path, Bitmap& bitmap,
                         const FileLoadOptions& options = {});
 
+// Opens a photo for reading so that nothing can block: a FIFO, device, socket or directory in a
+// photo's place is refused at once. Returns the descriptor (close it), or -1 with `message` set.
+int openRegularFile(const std::string& path, std::string& message);
+
 // The format table over a file name: true when the extension (from the last dot, any case) is
 // one of the listed image formats. Names without extension or ending in a dot, video, PostScript
 // and PDF files are never listed. Only the name is looked at; no file is opened.

@@ -35,7 +35,8 @@ void readResolution(const uint8_t* data, size_t size, Bitmap& bitmap) {
 
 }  // namespace
 
-LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap) {
+LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap,
+                     const DecodeOptions& options) {
     LoadResult result;
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -49,8 +50,22 @@ LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap) {
         result.message = "Picture too large";
         return result;
     }
+    // The rows hold at least one bit a pixel and a filter byte, deflated at most deflateRatio
+    // times: a file too short for that declares a picture it cannot hold.
+    const uint64_t leastRows = pictureBytes(image.height, (uint64_t(image.width) + 7) / 8 + 1, 1);
+    if (pictureBytes(image.width, image.height, 1) > uint64_t(options.limits.untrustedPixels) &&
+        leastRows / uint64_t(options.limits.deflateRatio) > size) {
+        png_image_free(&image);
+        result.message = "Picture too large for its data";
+        return result;
+    }
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    MemoryBudget::Reservation held;
+    if (!admitDecode(options, PNG_IMAGE_SIZE(image), held, result)) {
+        png_image_free(&image);
+        return result;
+    }
     // 16-bit samples without gamma information are sRGB like 8-bit ones; libpng would take
     // them as linear and lighten the picture.
     image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;

@@ -1,10 +1,16 @@
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "imaging/formats/Decoders.h"
 
 namespace imaging::detail {
+
+namespace {
+// Photosites one byte of raw data can hold: eight at one bit each.
+constexpr uint64_t kRawPixelsPerByte = 8;
+}  // namespace
 
 LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
                      const DecodeOptions& options) {
@@ -18,6 +24,11 @@ LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
     if ((options.boxWidth > 0 && options.boxHeight > 0) || options.minScale <= 0.5)
         params.half_size = 1;
 
+    // LibRaw's own allocations stay within one decode's budget.
+    params.max_raw_memory_mb =
+        unsigned(std::min<uint64_t>(options.limits.decodeBytes >> 20, 65535));
+
+    MemoryBudget::Reservation held;
     int rc = raw->open_buffer(const_cast<uint8_t*>(data), size);
     if (rc == LIBRAW_SUCCESS) {
         const auto& sizes = raw->imgdata.sizes;
@@ -26,6 +37,20 @@ LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
             result.message = "Picture too large";
             return result;
         }
+        // Every sensor format spends at least a bit on a photosite; a file far shorter than its
+        // sensor claims is refused before the raw data is unpacked.
+        if (!dataCanHold(pictureBytes(sizes.raw_width, sizes.raw_height, 1), size,
+                         kRawPixelsPerByte, options.limits)) {
+            result.message = "Picture too large for its data";
+            return result;
+        }
+        // Raw photosites (16 bits, up to four a pixel), the developed picture (four 16-bit
+        // samples a pixel, a quarter of them at half size) and the 8-bit result.
+        const int64_t pixels = int64_t(sizes.width) * sizes.height;
+        const uint64_t developed = pictureBytes(pixels, params.half_size ? 2 : 8, 1);
+        const uint64_t cost = pictureBytes(sizes.raw_width, sizes.raw_height, 8) + developed +
+                              pictureBytes(pixels, 3, 1);
+        if (!admitDecode(options, cost, held, result)) return result;
         rc = raw->unpack();
     }
     if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();

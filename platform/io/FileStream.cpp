@@ -28,11 +28,15 @@ std::string reason(int error) {
 FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
     const bool create = mode == FileMode::Create;
     const char* verb = create || mode == FileMode::CreateUnique ? "create" : "open";
+    const bool readOnly = mode == FileMode::OpenRead;
     if (mode == FileMode::CreateUnique) {
         fd_ = ::mkostemp(path_.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
     } else {
-        int flags = O_CLOEXEC | (mode == FileMode::OpenRead ? O_RDONLY : O_RDWR);
+        int flags = O_CLOEXEC | (readOnly ? O_RDONLY : O_RDWR);
         if (create) flags |= O_CREAT;
+        // A file to read is opened without blocking and must be a regular file: a FIFO or device
+        // in its place is refused instead of waiting forever.
+        if (readOnly) flags |= O_NONBLOCK | O_NOCTTY;
         fd_ = ::open(path.c_str(), flags, 0666);
     }
     if (fd_ < 0) fail(verb, path_, errno);
@@ -41,6 +45,13 @@ FileStream::FileStream(const std::string& path, FileMode mode) : path_(path) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd_);
         fail(verb, path_, error);
+    }
+    if (readOnly) {
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            throw StreamError("Cannot open file \"" + path_ + "\". Not a regular file.", ENODEV);
+        }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno == EWOULDBLOCK ? EBUSY : errno;

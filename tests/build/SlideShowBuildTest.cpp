@@ -449,6 +449,26 @@ TEST_F(SlideShowBuild, ALongTemporaryPathMovesTheFileIntoTempBesideTheBuilder) {
 }
 
 }  // namespace
+// A FIFO put in a selected photo's place after the listing: the build opens it without waiting
+// for a writer and stores it as any photo that failed to load.
+TEST_F(SlideShowBuild, AFifoInAPhotosPlaceEndsAsAFailedLoad) {
+    ASSERT_EQ(::mkfifo((photos / "swapped.jpg").c_str(), 0600), 0);
+    window.selection = {photos / "swapped.jpg", photos / "c.tif"};
+    builder::exePlain(window);
+    ASSERT_EQ(window.messages.size(), 2u);
+    EXPECT_EQ(window.messages[0], kSuccess);
+    EXPECT_NE(window.messages[1].find(photos / "swapped.jpg (Not a regular file"),
+              std::string::npos)
+        << window.messages[1];
+    const std::vector<StoredPhoto> stored = photosOf(target);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].name, "swapped.jpg");
+    EXPECT_EQ(stored[0].width, 1);
+    EXPECT_EQ(stored[0].height, 1);
+    EXPECT_EQ(stored[1].name, "c.tif");
+    EXPECT_GT(stored[1].width, 1);
+}
+
 }  // namespace buildtest
 
 namespace buildtest {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -246,6 +249,38 @@ private slots:
         // The program goes on.
         QVERIFY(frm.isVisible());
         frm.btnSelectAll->click();
+    }
+
+    // A photo replaced by a FIFO between the listing and its load: the grid shows the empty cell
+    // of a failed thumbnail instead of waiting for a writer, and Exit is not held up by it.
+    void aFifoInAPhotosPlaceShowsAnEmptyCell() {
+        QTemporaryDir dir;
+        makePhotoFolder(dir.path(), 3);
+        const QString swapped = dir.path() + QStringLiteral("/photo1.png");
+        auto* frm = new TfrmDemo;
+        frm->show();
+        frm->iemPhotos->setFileFilter([swapped](const QString& name) {
+            if (QFileInfo(swapped).fileName() == name) {
+                QFile::remove(swapped);
+                if (::mkfifo(QFile::encodeName(swapped).constData(), 0600) != 0)
+                    throw std::runtime_error("mkfifo failed");
+            }
+            return name.endsWith(QStringLiteral(".png")) || name.endsWith(QStringLiteral(".JPG"));
+        });
+        answerBrowser(dir.path());
+        frm->btnOpenImgs->click();
+        QCOMPARE(frm->iemPhotos->count(), 3);
+        using State = platform::ThumbnailGrid::ThumbState;
+        for (int i = 0; i < 3; ++i) {
+            const bool fifo = frm->iemPhotos->imagePath(i) == swapped;
+            QTRY_VERIFY_WITH_TIMEOUT(frm->iemPhotos->thumbState(i) != State::Waiting, 60000);
+            QCOMPARE(frm->iemPhotos->thumbState(i), fifo ? State::Failed : State::Loaded);
+            QCOMPARE(frm->iemPhotos->thumbnail(i).isNull(), fifo);
+        }
+        QSignalSpy destroyed(frm, &QObject::destroyed);
+        frm->setAttribute(Qt::WA_DeleteOnClose);
+        frm->btnExit->click();
+        QTRY_COMPARE(destroyed.count(), 1);
     }
 
     void selectAllButton() {

@@ -172,3 +172,13 @@ TEST_F(FileStreamTest, ErrorsCarryTheSystemsErrorNumber) {
 }
 
 }  // namespace
+
+// A FIFO with no writer in a file's place: opening it to read would wait forever for one.
+TEST_F(FileStreamTest, OpenReadRefusesAFifoAtOnce) {
+    const auto fifo = (dir / "store.bin").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(errorOf([&] { FileStream in(fifo, FileMode::OpenRead); }),
+              "Cannot open file \"" + fifo + "\". Not a regular file.");
+    EXPECT_EQ(errorOf([&] { FileStream in("/dev/null", FileMode::OpenRead); }),
+              "Cannot open file \"/dev/null\". Not a regular file.");
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "imaging/core/Bitmap.h"
+
+namespace imaging {
+
+// What one decode may cost. Every decoder checks its estimate against these numbers after the
+// header and before it allocates pixels, so that what a load takes follows from what its data can
+// hold and from this fixed budget, never from what a header claims.
+//
+// The numbers, from real photographs:
+// - a 100 MP camera photo (11648 x 8736) decodes to 305 MB of RGB; a 200 MP stitched panorama
+//   (20000 x 10000) to 600 MB. A progressive JPEG holds its coefficients as well: 128 bytes per
+//   8 x 8 block of every component, 3 bytes a pixel at 4:2:0, so 600 MB more for a progressive
+//   panorama. decodeBytes leaves room for that and the library's tables.
+// - the largest camera file is a 16-bit uncompressed 100 MP TIFF (about 600 MB); a 200 MP
+//   panorama as JPEG is 60-150 MB. No photo file is bigger than kMaxFileBytes.
+// - encoders write a progressive JPEG in 10 scans (mozjpeg's search up to about 20); 200 is
+//   ten times that.
+// - Huffman-coded JPEG spends at least one bit on every 8 x 8 block of every component (the DC
+//   code), so N bytes cannot describe more than 512 N pixels; a file that claims far more is
+//   padding its size out of nothing.
+// - deflate expands at most 1032 times, so a PNG's rows cannot exceed 1032 times its file.
+// - a picture of up to 16 MP is decoded whatever its data holds (48 MB of RGB): a photo cut off
+//   in transfer still shows what arrived; only larger claims must be backed by data.
+struct DecodeLimits {
+    // The largest picture a decoder produces (width * height).
+    int64_t maxPixels = kMaxPixels;
+    // Memory one decode may take for its pixels and the library's working buffers.
+    uint64_t decodeBytes = uint64_t(1280) << 20;
+    // Larger files are refused by their size, before a byte is read.
+    uint64_t maxFileBytes = uint64_t(768) << 20;
+    // A JPEG with more scans than this is refused.
+    int maxJpegScans = 200;
+    // Pictures up to this size are decoded however short their data.
+    int64_t untrustedPixels = int64_t(1) << 24;
+    // Pixels one byte of Huffman-coded JPEG data can describe (one bit per 8 x 8 block).
+    int64_t jpegPixelsPerByte = 512;
+    // Highest expansion of deflated data.
+    int64_t deflateRatio = 1032;
+    // JPEG 2000: the most components a photo has (RGB + alpha) and the deepest sample.
+    int maxJpeg2000Components = 4;
+    int maxJpeg2000Precision = 16;
+    // JPEG 2000: the most tiles one picture may be cut into.
+    int64_t maxJpeg2000Tiles = 65536;
+};
+
+inline constexpr DecodeLimits kDecodeLimits{};
+
+// The budget the builder's thumbnail grid shares among all its loaders: six threads together take
+// no more than this for their decodes; a decode that does not fit waits for the others.
+inline constexpr uint64_t kGridBudgetBytes = uint64_t(1) << 30;
+
+// A shared memory budget in bytes. A decode reserves its estimated cost before it allocates and
+// gives it back when done; a reservation that does not fit waits until enough is given back. A
+// request larger than the whole budget is granted when nothing else is reserved, so it cannot wait
+// forever. Thread-safe.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(uint64_t bytes) : capacity_(bytes) {}
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+    uint64_t capacity() const { return capacity_; }
+    uint64_t reserved() const;
+    // The most that was reserved at once since construction.
+    uint64_t peak() const;
+
+    // Holds `bytes` of the budget until destroyed.
+    class Reservation {
+    public:
+        Reservation() = default;
+        Reservation(Reservation&& other) noexcept;
+        Reservation& operator=(Reservation&& other) noexcept;
+        ~Reservation() { release(); }
+        void release();
+        uint64_t bytes() const { return bytes_; }
+
+    private:
+        friend class MemoryBudget;
+        Reservation(MemoryBudget* budget, uint64_t bytes) : budget_(budget), bytes_(bytes) {}
+        MemoryBudget* budget_ = nullptr;
+        uint64_t bytes_ = 0;
+    };
+
+    // Blocks until `bytes` fit beside the other reservations.
+    Reservation reserve(uint64_t bytes);
+
+private:
+    void giveBack(uint64_t bytes);
+
+    const uint64_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable freed_;
+    uint64_t reserved_ = 0;
+    uint64_t peak_ = 0;
+};
+
+// Whether `dataBytes` can hold a picture of `pixels` when each byte holds at most `pixelsPerByte`
+// of them; pictures up to limits.untrustedPixels always can.
+bool dataCanHold(uint64_t pixels, uint64_t dataBytes, uint64_t pixelsPerByte,
+                 const DecodeLimits& limits);
+
+// The bytes of a w x h picture with `channels` bytes per pixel, saturating instead of wrapping.
+uint64_t pictureBytes(int64_t width, int64_t height, int channels);
+
+}  // namespace imaging

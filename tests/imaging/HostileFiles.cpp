@@ -1,0 +1,251 @@
+#include "HostileFiles.h"
+
+#include <jpeglib.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace imaging::hostile {
+
+namespace {
+
+void put16(std::vector<uint8_t>& v, unsigned x) {
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+}
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+    put16(v, x >> 16);
+    put16(v, x & 0xFFFF);
+}
+
+void onJpegError(j_common_ptr cinfo) {
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    throw std::runtime_error(text);
+}
+
+// A real progressive JPEG of a 16 x 16 picture.
+std::vector<uint8_t> tinyProgressive(bool cmyk) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    err.error_exit = onJpegError;
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    const int n = cmyk ? 4 : 3;
+    c.image_width = 16;
+    c.image_height = 16;
+    c.input_components = n;
+    c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(16 * n));
+    for (int y = 0; y < 16; ++y) {
+        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 13 + y * 7);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
+struct Segment {
+    size_t begin, end;  // the marker through its entropy-coded data
+    uint8_t marker;
+};
+
+// The marker segments of a JPEG; a scan runs on to the next marker that is not a stuffed 0 or a
+// restart.
+std::vector<Segment> segments(const std::vector<uint8_t>& j) {
+    std::vector<Segment> out;
+    size_t p = 2;
+    while (p + 4 <= j.size() && j[p] == 0xFF) {
+        const uint8_t m = j[p + 1];
+        if (m == 0xD9) break;
+        size_t end = p + 2 + (size_t(j[p + 2]) << 8 | j[p + 3]);
+        if (m == 0xDA)
+            while (end + 1 < j.size() &&
+                   !(j[end] == 0xFF && j[end + 1] != 0 && (j[end + 1] & 0xF8) != 0xD0))
+                ++end;
+        out.push_back({p, end, m});
+        p = end;
+    }
+    return out;
+}
+
+void claimSize(std::vector<uint8_t>& j, int width, int height) {
+    for (const Segment& s : segments(j))
+        if (s.marker >= 0xC0 && s.marker <= 0xC2) {
+            j[s.begin + 5] = uint8_t(height >> 8);
+            j[s.begin + 6] = uint8_t(height);
+            j[s.begin + 7] = uint8_t(width >> 8);
+            j[s.begin + 8] = uint8_t(width);
+        }
+}
+
+uint32_t crc32(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+}  // namespace
+
+std::vector<uint8_t> progressiveJpeg(int width, int height, bool cmyk) {
+    std::vector<uint8_t> j = tinyProgressive(cmyk);
+    claimSize(j, width, height);
+    return j;
+}
+
+std::vector<uint8_t> repeatedScansJpeg(int width, int height, int scans) {
+    const std::vector<uint8_t> j = tinyProgressive(false);
+    const std::vector<Segment> all = segments(j);
+    std::vector<uint8_t> out(j.begin(), j.begin() + 2);
+    int written = 0;
+    const Segment* last = nullptr;
+    for (const Segment& s : all) {
+        out.insert(out.end(), j.begin() + long(s.begin), j.begin() + long(s.end));
+        if (s.marker == 0xDA) {
+            ++written;
+            last = &s;
+        }
+    }
+    // The last scan (a refinement of the AC coefficients) again and again.
+    while (last && written < scans) {
+        out.insert(out.end(), j.begin() + long(last->begin), j.begin() + long(last->end));
+        ++written;
+    }
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    claimSize(out, width, height);
+    return out;
+}
+
+std::vector<uint8_t> emptyJpeg2000(int width, int height, int components) {
+    constexpr int kLevels = 5;  // decompositions: six resolutions
+    std::vector<uint8_t> j = {0xFF, 0x4F};
+    // SIZ: one tile the size of the picture, 8-bit unsigned components.
+    put16(j, 0xFF51);
+    put16(j, unsigned(38 + 3 * components));
+    put16(j, 0);
+    put32(j, uint32_t(width));
+    put32(j, uint32_t(height));
+    put32(j, 0);
+    put32(j, 0);
+    put32(j, uint32_t(width));
+    put32(j, uint32_t(height));
+    put32(j, 0);
+    put32(j, 0);
+    put16(j, unsigned(components));
+    for (int c = 0; c < components; ++c) {
+        j.push_back(7);
+        j.push_back(1);
+        j.push_back(1);
+    }
+    // COD: LRCP, one layer, no colour transform, 64 x 64 code blocks, reversible 5-3.
+    put16(j, 0xFF52);
+    put16(j, 12);
+    j.insert(j.end(), {0, 0, 0, 1, 0, kLevels, 4, 4, 0, 1});
+    // QCD: no quantisation, two guard bits; exponents of LL, then HL, LH, HH per level.
+    put16(j, 0xFF5C);
+    put16(j, 3 + 3 * kLevels + 1);
+    j.push_back(0x40);
+    j.push_back(8 << 3);
+    for (int l = 0; l < kLevels; ++l) j.insert(j.end(), {9 << 3, 9 << 3, 10 << 3});
+    // One tile part holding an empty packet for every resolution of every component.
+    const int packets = (kLevels + 1) * components;
+    put16(j, 0xFF90);
+    put16(j, 10);
+    put16(j, 0);
+    put32(j, uint32_t(12 + 2 + packets));
+    j.push_back(0);
+    j.push_back(1);
+    put16(j, 0xFF93);
+    j.insert(j.end(), size_t(packets), 0);
+    put16(j, 0xFFD9);
+    return j;
+}
+
+std::vector<uint8_t> truncatedPng(int width, int height) {
+    std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data, bool whole) {
+        put32(p, uint32_t(whole ? data.size() : 4096));
+        const size_t at = p.size();
+        p.insert(p.end(), type, type + 4);
+        p.insert(p.end(), data.begin(), data.end());
+        if (whole) put32(p, crc32(p.data() + at, p.size() - at));
+    };
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, uint32_t(width));
+    put32(ihdr, uint32_t(height));
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, no interlace
+    chunk("IHDR", ihdr, true);
+    // A zlib stream of stored blocks that stops after a few bytes of the first row.
+    chunk("IDAT", {0x78, 0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x10, 0x20, 0x30, 0x40}, false);
+    return p;
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(f);
+}
+
+bool writeTiffWithTail(const std::string& path, uint64_t totalBytes) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
+    constexpr int kW = 10, kH = 6;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kH);
+    uint8_t row[kW * 3];
+    for (int y = 0; y < kH; ++y) {
+        for (int i = 0; i < kW * 3; ++i) row[i] = uint8_t(i * 8 + y);
+        TIFFWriteScanline(t, row, uint32_t(y), 0);
+    }
+    TIFFClose(t);
+    return ::truncate(path.c_str(), off_t(totalBytes)) == 0;
+}
+
+std::vector<std::string> writeHostileFolder(const std::string& folder, bool fifo) {
+    std::vector<std::string> paths;
+    auto add = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        paths.push_back(folder + "/" + name);
+        writeFile(paths.back(), bytes);
+    };
+    add("progressive-16384.jpg", progressiveJpeg(16384, 16384));
+    add("progressive-cmyk-16384.jpg", progressiveJpeg(16384, 16384, true));
+    add("scans-2000-16384.jpg", repeatedScansJpeg(16384, 16384, 2000));
+    add("scans-20000-4096.jpg", repeatedScansJpeg(4096, 4096, 20000));
+    add("components-3-16384.j2k", emptyJpeg2000(16384, 16384, 3));
+    add("components-4-16384.j2k", emptyJpeg2000(16384, 16384, 4));
+    add("components-16-16384.j2k", emptyJpeg2000(16384, 16384, 16));
+    add("truncated-16384-rgba.png", truncatedPng(16384, 16384));
+    paths.push_back(folder + "/tail-1g.tif");
+    writeTiffWithTail(paths.back(), (uint64_t(1) << 30) + 4096);
+    if (fifo) {
+        paths.push_back(folder + "/fifo.jpg");
+        ::mkfifo(paths.back().c_str(), 0600);
+    }
+    return paths;
+}
+
+}  // namespace imaging::hostile
