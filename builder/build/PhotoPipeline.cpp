@@ -1,5 +1,9 @@
 #include "builder/build/PhotoPipeline.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,8 +35,19 @@ EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent) {
 size_t photosInFlight(unsigned workers) { return 2 * size_t(std::max(1u, workers)); }
 
 std::optional<std::pair<uint32_t, uint32_t>> jpegSize(const std::string& path) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) return std::nullopt;
+    // Never waits: a pipe or a device in place of a photo tells nothing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+    if (!file) {
+        ::close(fd);
+        return std::nullopt;
+    }
     FILE* f = file.get();
     if (std::fgetc(f) != 0xFF || std::fgetc(f) != 0xD8) return std::nullopt;
     for (;;) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <stdexcept>
@@ -174,6 +175,7 @@ namespace {
 
 TEST_F(PhotoPipeline, TheFrameHeaderGivesTheSize) {
     writeAll(dir / "soi-only.jpg", "\xff\xd8\xff");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);  // nobody writes: must not wait
     struct Case {
         std::string name;
         std::optional<std::pair<uint32_t, uint32_t>> size;
@@ -184,6 +186,7 @@ TEST_F(PhotoPipeline, TheFrameHeaderGivesTheSize) {
         {"broken.jpg", std::nullopt},
         {"soi-only.jpg", std::nullopt},
         {"missing.jpg", std::nullopt},
+        {"pipe.jpg", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(builder::jpegSize(dir / c.name), c.size) << c.name;
 }
