@@ -25,6 +25,14 @@
 
 namespace player {
 
+namespace {
+
+// What the thumbnail window's loaders may hold for their decodes together: a decode that does not
+// fit waits for the others, so a store of hostile photos cannot take more.
+constexpr uint64_t kThumbnailBudgetBytes = uint64_t(128) << 20;
+
+}  // namespace
+
 TfrmBrowserThumbnails::TfrmBrowserThumbnails(const QStringList& FileNames, QWidget* parent)
     : QDialog(parent), fileNames_(FileNames) {
     setObjectName(QStringLiteral("frmBrowserThumbnails"));
@@ -105,6 +113,7 @@ void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
     std::vector<QImage> thumbnails(ranges.size());
     std::mutex fileLock;  // also guards failure
     std::exception_ptr failure;
+    imaging::MemoryBudget budget(kThumbnailBudgetBytes);
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     for (size_t i = 0; i < ranges.size(); ++i) {
@@ -121,7 +130,7 @@ void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
                 }
             }
             common::MemoryStream photo(std::move(bytes));
-            thumbnails[i] = loadThumbnail(photo, box);
+            thumbnails[i] = loadThumbnail(photo, box, &budget);
         });
     }
     pool.waitForDone();
@@ -148,10 +157,11 @@ void TfrmBrowserThumbnails::cmdSaveSelListClick() {
     });
 }
 
-QImage loadThumbnail(common::ByteSource& stream, QSize box) {
+QImage loadThumbnail(common::ByteSource& stream, QSize box, imaging::MemoryBudget* budget) {
     imaging::DecodeOptions options;
     options.boxWidth = box.width();
     options.boxHeight = box.height();
+    options.budget = budget;
     imaging::Bitmap bitmap;
     if (!imaging::loadJpegFromStream(stream, bitmap, options)) return {};
     return platform::toQImage(bitmap, platform::Alpha::Drop);

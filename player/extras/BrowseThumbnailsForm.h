@@ -13,6 +13,10 @@ class QFileDialog;
 class QPushButton;
 class QTimer;
 
+namespace imaging {
+class MemoryBudget;
+}
+
 namespace platform {
 class ThumbnailGrid;
 }
@@ -48,8 +52,9 @@ private:
 
 // One thumbnail from a stream positioned at a photo's read position: the JPEG start search, a
 // decode at the smallest DCT scale that still covers `box`, fitted into it. Null when the data
-// is not recognised.
-QImage loadThumbnail(common::ByteSource& stream, QSize box);
+// is not recognised. The decode reserves its cost from `budget` when one is given.
+QImage loadThumbnail(common::ByteSource& stream, QSize box,
+                     imaging::MemoryBudget* budget = nullptr);
 
 // The main window's "Thumbnail View" click: the hourglass while the window is made and filled,
 // the slideshow timer switched off (the "Run Slideshow" box is not touched), every photo loaded

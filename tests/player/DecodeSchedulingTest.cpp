@@ -6,7 +6,10 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QTest>
+#include <fstream>
+#include <string>
 
+#include "HostileFiles.h"
 #include "tests/player/BrowserSupport.h"
 
 using player::DecodeScheduler;
@@ -23,6 +26,24 @@ std::vector<showfile::Photo> largePhotos(int count) {
         list[i].height = 1200 + 8 * i;
     }
     return list;
+}
+
+// The peak resident size since the last reset (kB).
+long residentPeakKb() {
+    long kb = -1;
+    {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmHWM:", 0) == 0) kb = std::stol(line.substr(6));
+    }
+    return kb;
+}
+
+// Starts a new peak at the present resident size, and returns it.
+long resetResidentPeakKb() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return residentPeakKb();
 }
 
 // A held key's repeat, as the window system delivers it.
@@ -100,6 +121,31 @@ private slots:
         QCOMPARE(w->ieMain->image().size(), QSize(list[2].width, list[2].height));
         QVERIFY(holds(*w, list[2]));
         QCOMPARE(decoder.decodesStarted(Kind::Full) - fulls, 1);
+    }
+
+    // A photo whose header claims far more than its data holds costs what the decode budget
+    // allows and shows as a failed photo does; the steps go on past it.
+    void hostilePhotoShowsAsFailed() {
+        const auto list = showfile::photos(3);
+        const std::vector<uint8_t> bomb = imaging::hostile::progressiveJpeg(16384, 16384);
+        // Photo 1 replaced by the bomb: the store is written again around it.
+        std::vector<std::string> jpegs = {showfile::jpeg(list[0]),
+                                          std::string(bomb.begin(), bomb.end()),
+                                          showfile::jpeg(list[2])};
+        auto w = openShown(showfile::make(list, 3000, jpegs));
+        QVERIFY(w);
+        const long before = resetResidentPeakKb();
+        w->imgNextClick();
+        QVERIFY(settled(*w));
+        QCOMPARE(w->shownIndex(), 1);
+        QCOMPARE(w->ieMain->imageSize(), QSize(1, 1));  // the failed-load picture
+        QVERIFY(w->windowTitle().endsWith(list[1].name));
+        QVERIFY2(residentPeakKb() - before < 256 * 1024,
+                 qPrintable(QStringLiteral("peak grew by %1 kB").arg(residentPeakKb() - before)));
+        w->imgNextClick();
+        QVERIFY(settled(*w));
+        QCOMPARE(w->shownIndex(), 2);
+        QVERIFY(holds(*w, list[2]));
     }
 
     // Steps that each wait for their photo show every photo in turn, caption, box and

@@ -75,7 +75,9 @@ inline std::string nameBlock(const QStringList& names) {
     return platform::encodeLines(lines);
 }
 
-inline Show make(const std::vector<Photo>& list, size_t playerSize = 3000) {
+// `jpegs`, when given, holds the stored bytes of each photo in place of its encoding.
+inline Show make(const std::vector<Photo>& list, size_t playerSize = 3000,
+                 const std::vector<std::string>& jpegs = {}) {
     Show show;
     Bytes file;
     file.bytes = playerBytes(playerSize);
@@ -84,10 +86,10 @@ inline Show make(const std::vector<Photo>& list, size_t playerSize = 3000) {
 
     Bytes data;
     QStringList names;
-    for (const Photo& p : list) {
+    for (size_t i = 0; i < list.size(); ++i) {
         show.offsets.push_back(uint32_t(data.bytes.size()));
-        data.bytes += jpeg(p);
-        names << p.name;
+        data.bytes += i < jpegs.size() ? jpegs[i] : jpeg(list[i]);
+        names << list[i].name;
     }
     data.seek(0);
     const std::string block = nameBlock(names);
