@@ -1,6 +1,7 @@
 #include "imaging/core/Resample.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,11 @@
 namespace imaging {
 
 namespace {
+
+std::atomic<bool> scalarForced{false};
+
+// The vector loops, unless the scalar ones are forced.
+inline bool useVector() { return !scalarForced.load(std::memory_order_relaxed); }
 
 constexpr int kBits = 14;  // fixed-point weights: 1.0 == 1 << kBits
 constexpr int kOne = 1 << kBits;
@@ -108,7 +114,8 @@ void verticalRow(const uint8_t* src, size_t stride, const Kernel& k, int y, uint
     // 16 bytes at a time; taps in pairs, so that one multiply-add covers two source rows.
     const __m128i zero = _mm_setzero_si128();
     const __m128i round = _mm_set1_epi32(1 << (kBits - 1));
-    for (; x0 + 16 <= stride; x0 += 16) {
+    const size_t vectorEnd = useVector() ? stride : 0;
+    for (; x0 + 16 <= vectorEnd; x0 += 16) {
         __m128i a0 = round, a1 = round, a2 = round, a3 = round;
         for (int t = 0; t < k.taps; t += 2) {
             const bool pair = t + 1 < k.taps;
@@ -190,8 +197,10 @@ template <int C>
 void horizontalRowAny(const uint8_t* s, const Kernel& k, uint8_t* d, int outWidth) {
 #if defined(__SSE2__)
     if constexpr (C == 3 || C == 4) {
-        horizontalRowSse2<C>(s, k, d, outWidth);
-        return;
+        if (useVector()) {
+            horizontalRowSse2<C>(s, k, d, outWidth);
+            return;
+        }
     }
 #endif
     switch (k.taps) {  // the common lengths unrolled
@@ -257,6 +266,8 @@ Bitmap resizeRowsThenColumns(const Bitmap& in, int newWidth, int newHeight, Filt
 }
 
 }  // namespace
+
+void forceScalarResample(bool on) { scalarForced.store(on); }
 
 Size resampleSize(int width, int height, int newWidth, int newHeight) {
     if (width <= 0 || height <= 0 || (newWidth == -1 && newHeight == -1)) return {width, height};

@@ -29,6 +29,10 @@ Size fitInBox(int w, int h, int boxW, int boxH);
 // (alpha is filtered as a plain channel); the DPI is copied unchanged. Thread-safe.
 Bitmap resample(const Bitmap& source, int newWidth, int newHeight, Filter filter);
 
+// While on, resample() runs its portable scalar loops instead of the vector ones (the result is
+// the same to the byte), so that tests cover both. Process-wide; off by default.
+void forceScalarResample(bool on);
+
 // Lossless turns and flips, for orientation adjustment. `orientation` is the EXIF/TIFF value
 // 1..8 (1 or anything else out of range: unchanged). Swaps width/height and dpiX/dpiY for 5..8.
 void applyOrientation(Bitmap& bitmap, int orientation);

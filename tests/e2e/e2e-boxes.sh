@@ -44,15 +44,15 @@ boxes_above_the_player() {
     "$SHOW" >"$WORK/boxes.log" 2>&1 &
     local pl=$! win dlg msg thumbs width height code
     PIDS+=($pl)
-    win=$(wait_window '^Holiday\.exe - ' 20) || fail "the slide show did not start"
+    win=$(wait_window '^Holiday\.exe - ') || fail "the slide show did not start"
     expect_title "$win" '^Holiday\.exe - \(1 of 5\) File: '
     focus "$win"
     keys Tab space Tab space  # mark the photo, then "Save Selection List"
-    dlg=$(wait_window '^Save Photo List$' 10) || fail "no save dialog for the selection list"
+    dlg=$(wait_window '^Save Photo List$') || fail "no save dialog for the selection list"
     focus "$dlg"
     xdotool type --delay 15 "$WORK/out/above"
     keys Return
-    msg=$(wait_window '^SlideShow v2\.2\.0$' 10) || fail "no message after saving"
+    msg=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message after saving"
     shot box-above-player
     expect_above "$msg" "$win" "saved in the main window"
     answer_box "$msg"
@@ -61,21 +61,21 @@ boxes_above_the_player() {
     focus "$win"
     read -r width height < <(window_size "$win")
     click_at "$win" $((width - 165 - 78)) $((height - 53 + 26))  # "Thumbnail View"
-    thumbs=$(wait_window '^Halvern Tarnwick$' 20) || fail "no thumbnail window"
+    thumbs=$(wait_window '^Halvern Tarnwick$') || fail "no thumbnail window"
     read -r width height < <(window_size "$thumbs")
     # "Save Selection List" at the bar's left, 14 pixels in, 15 below the bar's top.
     click_at "$thumbs" 90 $((height - 53 + 27))
-    msg=$(wait_window '^SlideShow v2\.2\.0$' 10) || fail "no message with nothing selected"
+    msg=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message with nothing selected"
     expect_above "$msg" "$thumbs" "nothing selected in the thumbnail window"
     expect_above "$msg" "$win" "nothing selected, over the main window"
     answer_box "$msg"
     click_at "$thumbs" 160 90  # the first thumbnail
     click_at "$thumbs" 90 $((height - 53 + 27))
-    dlg=$(wait_window '^Save Photo List$' 10) || fail "no save dialog in the thumbnail window"
+    dlg=$(wait_window '^Save Photo List$') || fail "no save dialog in the thumbnail window"
     focus "$dlg"
     xdotool type --delay 15 "$WORK/out/above-thumbs"
     keys Return
-    msg=$(wait_window '^SlideShow v2\.2\.0$' 10) || fail "no message after saving the thumbnails"
+    msg=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message after saving the thumbnails"
     shot box-above-thumbnails
     expect_above "$msg" "$thumbs" "saved in the thumbnail window"
     expect_above "$msg" "$win" "saved in the thumbnail window, over the main window"
@@ -83,7 +83,8 @@ boxes_above_the_player() {
     [[ -s $WORK/out/above-thumbs.bat ]] || fail "the thumbnail window saved no list"
     focus "$thumbs"
     keys Escape
-    code=$(wait_exit "$pl" 10) || fail "Esc did not end the slide show"
+    wait_exit "$pl" || fail "Esc did not end the slide show"
+    code=$EXIT_CODE
     [[ $code -eq 0 ]] || fail "the slide show ended with $code"
 }
 
@@ -101,7 +102,7 @@ long_name_keeps_the_arrows() {
     "$WORK/out/Long.exe" >"$WORK/long.log" 2>&1 &
     pl=$!
     PIDS+=($pl)
-    win=$(wait_window '^Long\.exe - ' 20) || fail "the long-name slide show did not start"
+    win=$(wait_window '^Long\.exe - ') || fail "the long-name slide show did not start"
     expect_title "$win" '^Long\.exe - \(1 of 3\) File: 1{196}\.jpg$'
     focus "$win"
     shot long-name
@@ -118,7 +119,8 @@ long_name_keeps_the_arrows() {
     expect_title "$win" '^Long\.exe - \(1 of 3\) File: '
     focus "$win"
     keys Escape
-    code=$(wait_exit "$pl" 10) || fail "Esc did not end the long-name slide show"
+    wait_exit "$pl" || fail "Esc did not end the long-name slide show"
+    code=$EXIT_CODE
     [[ $code -eq 0 ]] || fail "the long-name slide show ended with $code"
 }
 

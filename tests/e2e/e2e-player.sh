@@ -4,12 +4,9 @@ title_of() { xdotool getwindowname "$1" 2>/dev/null; }
 
 # expect_title WINDOW REGEX: waits until the window's title matches.
 expect_title() {
-    local i
-    for ((i = 0; i < 50; i++)); do
-        [[ $(title_of "$1") =~ $2 ]] && return 0
-        sleep 0.1
-    done
-    fail "title is '$(title_of "$1")', expected /$2/"
+    local win=$1 regex=$2
+    wait_until "$E2E_WAIT" eval '[[ $(title_of "$win") =~ $regex ]]' ||
+        fail "title is '$(title_of "$win")', expected /$regex/"
 }
 
 # pixel X Y PNG: prints the colour at (X, Y) as "R,G,B".
@@ -21,15 +18,18 @@ step "the slide show"
 "$SHOW" >"$WORK/show.log" 2>&1 &
 PL=$!
 PIDS+=($PL)
-WIN=$(wait_window '^Holiday\.exe - ' 20) || fail "the slide show window did not open"
+WIN=$(wait_window '^Holiday\.exe - ') || fail "the slide show window did not open"
 expect_title "$WIN" "^Holiday\.exe - \(1 of 5\) File: $(re_quote "$FIRST")\$"
 focus "$WIN"
-sleep 1
-shot player-first
-bg=$(pixel 4 40 "$ART/player-first.png")
-[[ $bg == "80,80,80" ]] || fail "the view's background is $bg, not dark grey"
-centre=$(pixel 800 450 "$ART/player-first.png")
-[[ $centre != "80,80,80" ]] || fail "no photo in the middle of the view"
+# The first photo comes in by a transition: look until it is in the middle, on the dark grey.
+first_photo_shown() {
+    shot player-first
+    bg=$(pixel 4 40 "$ART/player-first.png")
+    centre=$(pixel 800 450 "$ART/player-first.png")
+    [[ $bg == "80,80,80" && $centre != "80,80,80" ]]
+}
+wait_until "$E2E_WAIT" first_photo_shown ||
+    fail "the view shows $centre in the middle on $bg, not a photo on dark grey"
 
 keys Right
 expect_title "$WIN" '^Holiday\.exe - \(2 of 5\) File: '
@@ -41,22 +41,19 @@ keys shift+Left
 expect_title "$WIN" '^Holiday\.exe - \(5 of 5\) File: '
 keys Up
 expect_title "$WIN" '^Holiday\.exe - \(1 of 5\) File: '
-sleep 1
-xdotool key --clearmodifiers Left
-sleep 0.25
-shot player-transition
+keys Left
+shot player-transition  # somewhere in the transition, or after it; for the record only
 
 step "marks and the selection list"
 keys Up
 expect_title "$WIN" '^Holiday\.exe - \(1 of 5\) File: '
-sleep 0.8
 keys Tab space
 keys Tab space
-DLG=$(wait_window '^Save Photo List$' 10) || fail "no save dialog for the selection list"
+DLG=$(wait_window '^Save Photo List$') || fail "no save dialog for the selection list"
 focus "$DLG"
 xdotool type --delay 15 "$WORK/out/picks"
 keys Return
-MSG=$(wait_window '^SlideShow v2\.2\.0$' 10) || fail "no message after saving"
+MSG=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message after saving"
 focus "$MSG"
 keys Return
 wait_gone '^SlideShow v2\.2\.0$' || fail "the message stayed"
@@ -67,22 +64,22 @@ expected=$(printf '\xEF\xBB\xBFrename "%s" "_remove%s"\r\n' "$FIRST" "$FIRST")
 
 focus "$WIN"
 keys Escape
-code=$(wait_exit "$PL" 10) || fail "Esc did not end the slide show"
+wait_exit "$PL" || fail "Esc did not end the slide show"
+code=$EXIT_CODE
 [[ $code -eq 0 ]] || fail "the slide show ended with $code"
 
 step "the thumbnail window"
 "$SHOW" >"$WORK/show2.log" 2>&1 &
 PL=$!
 PIDS+=($PL)
-WIN=$(wait_window '^Holiday\.exe - ' 20) || fail "the slide show did not start again"
+WIN=$(wait_window '^Holiday\.exe - ') || fail "the slide show did not start again"
 focus "$WIN"
-sleep 0.8
 keys Tab Tab Tab space
-THUMBS=$(wait_window '^Halvern Tarnwick$' 20) || fail "no thumbnail window"
-sleep 1
+THUMBS=$(wait_window '^Halvern Tarnwick$') || fail "no thumbnail window"
 shot player-thumbnails
 keys Escape
-code=$(wait_exit "$PL" 10) || fail "Esc in the thumbnail window did not end the player"
+wait_exit "$PL" || fail "Esc in the thumbnail window did not end the player"
+code=$EXIT_CODE
 [[ $code -eq 0 ]] || fail "the player ended with $code"
 
 # A file without a well-formed store: the bare player, a cut and an altered slide show.
@@ -93,11 +90,12 @@ broken_case() {
     pid=$!
     PIDS+=($pid)
     local box
-    box=$(wait_window '^SlideShow v2\.2\.0$' 20) || fail "$name: no error box"
+    box=$(wait_window '^SlideShow v2\.2\.0$') || fail "$name: no error box"
     [[ $name == bare-player ]] && shot player-error
     focus "$box"
     keys Return
-    code=$(wait_exit "$pid" 10) || fail "$name: the player did not end after the error"
+    wait_exit "$pid" || fail "$name: the player did not end after the error"
+    code=$EXIT_CODE
     ((code < 128)) || fail "$name: the player crashed (exit $code)"
     ! grep -qiE 'AddressSanitizer|runtime error' "$WORK/$name.log" || fail "$name: sanitizer report"
 }

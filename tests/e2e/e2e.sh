@@ -46,12 +46,10 @@ xdotool type --delay 15 "$PHOTOS"
 keys Return
 wait_gone '^Select Folder$' || fail "the folder dialog stayed open"
 focus "$MAIN"
-sleep 2
 keys ctrl+a
 shot builder-selection
 keys alt+s
-SAVE=$(wait_window '.' 5 && xdotool getactivewindow) || fail "no save dialog"
-sleep 0.5
+SAVE=$(wait_active_other "$MAIN") || fail "no save dialog"
 TARGET=$WORK/out/Holiday
 mkdir -p "$WORK/out"
 xdotool type --delay 15 "$TARGET"
@@ -61,18 +59,16 @@ focus "$OPT"
 keys Tab Tab End
 shot options-dialog
 keys Return
-MSG=$(wait_window '^Tarnwick 2$' 60) || fail "no closing message"
+MSG=$(wait_window '^Tarnwick 2$' 600) || fail "no closing message"
 shot builder-done
 focus "$MSG"
 keys Return
 # A second box follows: it lists broken.jpg, the photo that could not be read.
-LIST=
-for ((i = 0; i < 200; i++)); do
+other_box() {
     LIST=$(xdotool search --onlyvisible --name '^Tarnwick 2$' 2>/dev/null | grep -vx "$MSG" | tail -n 1)
-    [[ -n $LIST ]] && break
-    sleep 0.1
-done
-[[ -n $LIST ]] || fail "no list of the photos that could not be read"
+    [[ -n $LIST ]]
+}
+wait_until "$E2E_WAIT" other_box || fail "no list of the photos that could not be read"
 shot builder-unread
 focus "$LIST"
 keys Return
@@ -112,7 +108,8 @@ THIRD=$(sed -n 4p "$WORK/check.txt" | cut -f1)
 
 focus "$MAIN"
 keys alt+x
-code=$(wait_exit "$TW") || fail "Exit did not end the builder"
+wait_exit "$TW" || fail "Exit did not end the builder"
+code=$EXIT_CODE
 [[ $code -eq 0 ]] || fail "the builder ended with $code"
 
 # --- the slide show -------------------------------------------------------------------------------

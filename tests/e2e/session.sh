@@ -23,50 +23,72 @@ fail() {
 
 step() { echo "-- $*"; }
 
-# wait_window REGEX [SECONDS]: prints the id of the first visible window whose name matches.
-wait_window() {
-    local regex=$1 limit=${2:-20} i id
-    for ((i = 0; i < limit * 10; i++)); do
-        id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | tail -n 1)
-        if [[ -n $id ]]; then
-            echo "$id"
-            return 0
-        fi
+# Every wait below polls for a condition until a deadline; the deadlines are generous, since a
+# busy machine (or a sanitizer build) may be many times slower than an idle one.
+E2E_WAIT=${E2E_WAIT:-60}
+
+# wait_until SECONDS COMMAND...: runs COMMAND until it succeeds; fails after SECONDS.
+wait_until() {
+    local limit=$1 end
+    shift
+    end=$((SECONDS + limit))
+    until "$@"; do
+        ((SECONDS < end)) || return 1
         sleep 0.1
     done
-    return 1
+}
+
+# visible_window REGEX: prints the id of the last visible window whose name matches.
+visible_window() {
+    local id
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1)
+    [[ -n $id ]] && echo "$id"
+}
+
+# wait_window REGEX [SECONDS]: prints the id of a visible window whose name matches.
+wait_window() {
+    local regex=$1 limit=${2:-$E2E_WAIT} id
+    wait_until "$limit" eval 'id=$(visible_window "$regex")' && echo "$id"
 }
 
 # wait_gone REGEX [SECONDS]
 wait_gone() {
-    local regex=$1 limit=${2:-20} i
-    for ((i = 0; i < limit * 10; i++)); do
-        xdotool search --onlyvisible --name "$regex" >/dev/null 2>&1 || return 0
-        sleep 0.1
-    done
-    return 1
+    local regex=$1 limit=${2:-$E2E_WAIT}
+    wait_until "$limit" eval '! visible_window "$regex" >/dev/null'
 }
 
-# wait_exit PID [SECONDS]: waits for a background process; prints its exit code.
+# wait_exit PID [SECONDS]: waits for a background process of this shell to end and sets
+# EXIT_CODE to its exit code; fails if it is still running after SECONDS. Call it directly, not
+# in $( ): only the shell that started the process can collect its exit code.
 wait_exit() {
-    local pid=$1 limit=${2:-20} i
-    for ((i = 0; i < limit * 10; i++)); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"
-            echo $?
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
+    local pid=$1 limit=${2:-$E2E_WAIT}
+    EXIT_CODE=
+    wait_until "$limit" eval '! kill -0 "$pid" 2>/dev/null' || return 1
+    wait "$pid"
+    EXIT_CODE=$?
 }
 
-focus() { xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"; sleep 0.3; }
+# is_active ID: whether the window is the one with the keyboard focus.
+is_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
 
-keys() {
-    xdotool key --clearmodifiers "$@"
-    sleep 0.3
+# wait_active_other ID: waits until a window other than ID is the active one; prints its id.
+wait_active_other() {
+    local before=$1 id
+    wait_until "$E2E_WAIT" eval 'id=$(xdotool getactivewindow 2>/dev/null) && [[ $id != "$before" ]]' &&
+        echo "$id"
 }
+
+# focus ID: makes the window the active one and waits until it is. Keys sent afterwards reach it
+# in order, so nothing needs to wait after them.
+focus() {
+    xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1"
+    wait_until "$E2E_WAIT" is_active "$1" || fail "window $1 did not become active"
+}
+
+keys() { xdotool key --clearmodifiers "$@"; }
+
+# wm_running: whether a window manager has claimed the screen.
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
 # start_session [WIDTHxHEIGHT]: a free display with Xvfb and openbox; sets DISPLAY and HOME.
 start_session() {
@@ -79,11 +101,10 @@ start_session() {
     export DISPLAY=:$DISPLAY_NUM
     Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
     PIDS+=($!)
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
+    wait_until "$E2E_WAIT" eval 'xdpyinfo >/dev/null 2>&1' || fail "Xvfb did not start"
     HOME=$WORK/home openbox >"$WORK/openbox.log" 2>&1 &
     PIDS+=($!)
-    sleep 0.5
+    wait_until "$E2E_WAIT" wm_running || fail "the window manager did not start"
     export HOME=$WORK/home QT_QPA_PLATFORM=xcb LANG=C.UTF-8
     mkdir -p "$HOME"
 }

@@ -2,11 +2,24 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 
 #include "TestPictures.h"
 #include "imaging/core/Resample.h"
 
 using namespace imaging;
+
+// Each resample test runs on the vector loops and again on the forced scalar ones.
+class Resample : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { forceScalarResample(GetParam()); }
+    void TearDown() override { forceScalarResample(false); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Resample, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Scalar" : "Vector";
+                         });
 
 TEST(ResampleSize, MinusOneRule) {
     struct Case {
@@ -27,7 +40,7 @@ TEST(ResampleSize, MinusOneRule) {
             << c.w << "x" << c.h << " -> " << c.newW << "," << c.newH;
 }
 
-TEST(Resample, SizesAndUntouchedAtEqualSize) {
+TEST_P(Resample, SizesAndUntouchedAtEqualSize) {
     Bitmap b = test::halves(103, 77);
     b.dpiX = 60;
     b.dpiY = 61;
@@ -47,7 +60,7 @@ TEST(Resample, SizesAndUntouchedAtEqualSize) {
         }
 }
 
-TEST(Resample, FlatColourStaysExact) {
+TEST_P(Resample, FlatColourStaysExact) {
     for (const int ch : {3, 4}) {
         Bitmap b(37, 29, ch);
         for (size_t i = 0; i < b.pixels.size(); ++i)
@@ -64,7 +77,7 @@ TEST(Resample, FlatColourStaysExact) {
 
 // A smooth gradient resampled stays within a small error of the gradient sampled exactly at the
 // output pixels' centres.
-TEST(Resample, SmoothGradientStaysClose) {
+TEST_P(Resample, SmoothGradientStaysClose) {
     const int w = 400, h = 300;
     auto value = [](double x, double y, int c) {  // x, y in 0..1
         return 40 + 170 * (c == 0 ? x : c == 1 ? y : 0.5 + 0.5 * std::sin(3 * x + 2 * y) * 0.9);
@@ -93,6 +106,27 @@ TEST(Resample, SmoothGradientStaysClose) {
             EXPECT_LE(worst, 1.6) << nw << "x" << nh;
             EXPECT_LE(total / count, 0.6) << nw << "x" << nh;
         }
+}
+
+// The scalar loops give the vector loops' bytes, for every channel count, both filters, shrinking
+// and enlarging, and widths that leave a tail after the 16-byte steps.
+TEST(ResampleScalar, SameBytesAsTheVectorPath) {
+    std::mt19937 random(7);
+    for (const int ch : {1, 3, 4}) {
+        Bitmap b(53, 41, ch);
+        for (uint8_t& v : b.pixels) v = uint8_t(random());
+        for (const Filter f : {Filter::Bicubic, Filter::Lanczos3})
+            for (const auto& [w, h] : {std::pair{20, 16}, {53, 17}, {21, 41}, {97, 83}, {7, 90}}) {
+                forceScalarResample(false);
+                const Bitmap vector = resample(b, w, h, f);
+                forceScalarResample(true);
+                const Bitmap scalar = resample(b, w, h, f);
+                forceScalarResample(false);
+                ASSERT_EQ(scalar.width, w);
+                ASSERT_EQ(scalar.height, h);
+                EXPECT_EQ(scalar.pixels, vector.pixels) << ch << " channels, " << w << "x" << h;
+            }
+    }
 }
 
 TEST(Orientation, EveryTagValue) {

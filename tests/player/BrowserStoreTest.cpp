@@ -391,6 +391,9 @@ private slots:
     void drawsEveryEffectAndNoOther() {
         auto w = openShown(showfile::make(showfile::photos(2)));
         QVERIFY(w);
+        // Each step draws the view twice: a small window keeps the 4000 steps cheap.
+        w->resize(w->minimumSize().expandedTo(QSize(160, 120)));
+        QVERIFY(settled(*w));
         std::set<int> seen;
         for (int k = 0; k < 4000; ++k) {
             w->ShowPhoto();
@@ -408,16 +411,24 @@ private slots:
         const auto list = showfile::photos(3);
         auto w = openShown(showfile::make(list));
         QVERIFY(w);
-        QTRY_VERIFY(!w->ieMain->isTransitionRunning());
+        qint64 now = 0;  // the transitions run by this clock, in milliseconds
+        w->ieMain->setClock([&now] { return now; });
+        w->ieMain->stopTransition();
         w->imgNextClick();
         QVERIFY(settled(*w));
         QVERIFY(w->ieMain->isTransitionRunning());
-        QTest::qWait(100);
+        now += 100;
+        QTRY_VERIFY(w->ieMain->transitionProgress() > 0);  // a frame at 100 ms was drawn
         w->imgNextClick();
         QCOMPARE(w->ImageIndex, 2);
         QVERIFY(settled(*w));
         QVERIFY(w->ieMain->isTransitionRunning());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->ieMain->isTransitionRunning(), 2000);
+        QCOMPARE(w->ieMain->transitionProgress(), 0.0);  // the new one starts from its beginning
+        now += 599;
+        QTRY_VERIFY(w->ieMain->transitionProgress() > 0.99);
+        QVERIFY(w->ieMain->isTransitionRunning());
+        now += 1;
+        QTRY_VERIFY(!w->ieMain->isTransitionRunning());
         QVERIFY(holds(*w, list[2]));
         // What is on screen is photo 2 on the dark grey.
         const QImage screen = w->ieMain->renderView();
