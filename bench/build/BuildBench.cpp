@@ -3,10 +3,12 @@
 // a child process of its own so that its time and peak memory are its alone. Beside them the
 // floor: every photo through djpeg | cjpeg at the same quality, one process per photo, as many at
 // once as there are cores. Reports wall time, the speed-up, CPU time, peak memory and the longest
-// time the build's thread went without letting window messages through. Never fails a build.
+// time the build's thread went without letting window messages through, while encoding and while
+// saving (the copy behind the index, the file's flush and rename). Never fails a build.
 //
-//   build_bench [corpus folder] [--big=N]
-//   (default $TW_CORPUS, else /work/corpus; photos/ whole and the first N of big-folder/, N = 300)
+//   build_bench [corpus folder] [--big=N] [--scratch=DIR]
+//   (default $TW_CORPUS, else /work/corpus; photos/ whole and the first N of big-folder/, N = 300;
+//   the temporary file and the slide show go to DIR, default /tmp: /dev/shm leaves the disk out)
 
 #include <dirent.h>
 #include <sys/resource.h>
@@ -31,17 +33,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The longest gaps between two moments the build let window messages through: while the photos
+// are encoded, and from "Generating Fianl EXE" to the message (the copy and the save).
+struct Stalls {
+    double encodingMs = 0;
+    double storingMs = 0;
+};
+
 struct Usage {
     double wallSeconds = 0;
     double cpuSeconds = 0;
     double peakMiB = 0;
-    double stallMs = 0;  // reported by the child through a pipe
+    Stalls stalls;  // reported by the child through a pipe
     int status = 0;
 };
 
 double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
 
-// Runs `work` in a child process and returns what it used; `work` may return a figure.
+// Runs `work` in a child process and returns what it used and the stalls `work` returns.
 template <class F>
 Usage inChild(F work) {
     std::fflush(stdout);
@@ -52,7 +61,7 @@ Usage inChild(F work) {
     if (pid == 0) {
         ::close(pipeFd[0]);
         int code = 0;
-        double figure = 0;
+        Stalls figure;
         try {
             figure = work();
         } catch (const std::exception& e) {
@@ -65,8 +74,8 @@ Usage inChild(F work) {
     }
     ::close(pipeFd[1]);
     Usage usage;
-    double figure = 0;
-    if (::read(pipeFd[0], &figure, sizeof figure) == ssize_t(sizeof figure)) usage.stallMs = figure;
+    Stalls figure;
+    if (::read(pipeFd[0], &figure, sizeof figure) == ssize_t(sizeof figure)) usage.stalls = figure;
     ::close(pipeFd[0]);
     rusage ru{};
     ::wait4(pid, &usage.status, 0, &ru);
@@ -97,7 +106,9 @@ public:
         last_ = Clock::now();
         timing_ = true;
     }
-    void setProgressText(const std::string&) override {}
+    void setProgressText(const std::string& text) override {
+        storing_ = text == "Generating Fianl EXE";
+    }
     void setProgressMax(int) override {}
     void setProgressPosition(int) override {}
     void processMessages() override { pump(); }
@@ -108,14 +119,14 @@ public:
     }
     std::string builderFolder() override { return folder_; }
 
-    double longestStallMs() const { return longest_; }
+    Stalls stalls() const { return stalls_; }
 
 protected:
     void pump() {
         if (!timing_) return;
         const Clock::time_point now = Clock::now();
-        longest_ =
-            std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+        double& longest = storing_ ? stalls_.storingMs : stalls_.encodingMs;
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last_).count());
         last_ = now;
     }
 
@@ -125,7 +136,8 @@ private:
     std::vector<std::string> photos_;
     Clock::time_point last_;
     bool timing_ = false;
-    double longest_ = 0;
+    bool storing_ = false;
+    Stalls stalls_;
 };
 
 std::vector<std::string> jpegsIn(const std::string& folder) {
@@ -180,7 +192,7 @@ Usage floorRun(const std::vector<std::string>& photos, const char* djpeg, unsign
         " \"$1\" | cjpeg -quality 90 -optimize > /dev/null' _ {} < " + quoted(list);
     return inChild([&] {
         if (std::system(command.c_str()) != 0) throw std::runtime_error(command);
-        return 0.0;
+        return Stalls{};
     });
 }
 
@@ -190,8 +202,8 @@ void benchSet(const char* title, const std::vector<std::string>& photos,
     warmCache(photos);
     std::printf("\n%s: %zu photos, %u cores, load average %s\n", title, photos.size(), cores,
                 loadAverage().c_str());
-    std::printf("%-11s %-10s %9s %9s %8s %10s %9s %9s %9s\n", "mode", "run", "wall s", "cpu s",
-                "speed-up", "/ floor", "peak MiB", "stall ms", "out MiB");
+    std::printf("%-11s %-10s %9s %9s %8s %10s %9s %10s %10s %9s\n", "mode", "run", "wall s",
+                "cpu s", "speed-up", "/ floor", "peak MiB", "stall enc", "stall save", "out MiB");
 
     struct Mode {
         const char* name;
@@ -208,7 +220,7 @@ void benchSet(const char* title, const std::vector<std::string>& photos,
             return inChild([&] {
                 HeadlessWindow window(scratch + "/", target, mode.modalResult, photos);
                 builder::exePlain(window, {}, workers);
-                return window.longestStallMs();
+                return window.stalls();
             });
         };
         const Usage sequential = build(1);
@@ -216,11 +228,11 @@ void benchSet(const char* title, const std::vector<std::string>& photos,
         struct stat st {};
         ::stat(target.c_str(), &st);
         const auto row = [&](const std::string& run, const Usage& u) {
-            std::printf("%-11s %-10s %9.2f %9.2f %8.2f %10.2f %9.0f %9.1f %9.1f%s\n", mode.name,
-                        run.c_str(), u.wallSeconds, u.cpuSeconds,
+            std::printf("%-11s %-10s %9.2f %9.2f %8.2f %10.2f %9.0f %10.1f %10.1f %9.1f%s\n",
+                        mode.name, run.c_str(), u.wallSeconds, u.cpuSeconds,
                         sequential.wallSeconds / u.wallSeconds, u.wallSeconds / floor.wallSeconds,
-                        u.peakMiB, u.stallMs, double(st.st_size) / (1 << 20),
-                        u.status != 0 ? "  (failed)" : "");
+                        u.peakMiB, u.stalls.encodingMs, u.stalls.storingMs,
+                        double(st.st_size) / (1 << 20), u.status != 0 ? "  (failed)" : "");
         };
         row("1 worker", sequential);
         row(std::to_string(cores) + " workers", parallel);
@@ -237,16 +249,24 @@ int main(int argc, char** argv) {
     const char* env = std::getenv("TW_CORPUS");
     std::string corpus = env && *env ? env : "/work/corpus";
     size_t big = 300;
+    std::string scratchRoot = "/tmp";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.starts_with("--big="))
             big = size_t(std::stoul(arg.substr(6)));
+        else if (arg.starts_with("--scratch="))
+            scratchRoot = arg.substr(10);
         else
             corpus = arg;
     }
 
-    char scratchName[] = "/tmp/tw-build-bench-XXXXXX";
-    const std::string scratch = ::mkdtemp(scratchName);
+    std::string scratchName = scratchRoot + "/tw-build-bench-XXXXXX";
+    if (!::mkdtemp(scratchName.data())) {
+        std::printf("cannot make a folder in %s\n", scratchRoot.c_str());
+        return 0;
+    }
+    const std::string scratch = scratchName;
+    std::printf("scratch folder %s\n", scratch.c_str());
     ::setenv("TMPDIR", scratch.c_str(), 1);
     const std::string player = scratch + "/Brindlecast.bin";
     if (FILE* f = std::fopen(player.c_str(), "wb")) {

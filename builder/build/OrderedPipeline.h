@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -22,17 +23,23 @@ unsigned defaultWorkerCount();
 // not yet taken (in work or waiting for their turn), whatever the count, so memory stays bounded.
 // Items start in index order. An item whose work threw hands out that error in its turn, and no
 // item after it starts. `work` must not touch shared state without its own locking.
+// With a `cost` and a `budget`, the items in work at one time cost at most the budget together
+// (an item dearer than the budget works alone); `cost` runs on the workers, before the item.
 // Destroying the pipeline stops it: no new item starts, the running ones finish, and every worker
 // has ended before the destructor returns.
 template <class T>
 class OrderedPipeline {
 public:
     using Work = std::function<T(size_t index)>;
+    using Cost = std::function<uint64_t(size_t index)>;
 
-    OrderedPipeline(size_t count, unsigned workers, size_t window, Work work)
+    OrderedPipeline(size_t count, unsigned workers, size_t window, Work work, Cost cost = {},
+                    uint64_t budget = 0)
         : count_(count),
           window_(std::max<size_t>(1, window)),
           work_(std::move(work)),
+          cost_(std::move(cost)),
+          budget_(budget),
           slots_(window_) {
         const size_t threads = std::min({size_t(std::max(1u, workers)), window_, count_});
         try {
@@ -89,6 +96,12 @@ public:
         return next_;
     }
 
+    // The most that the items in work at one time cost together.
+    uint64_t peakCostInWork() const {
+        std::lock_guard lock(mutex_);
+        return peakCost_;
+    }
+
 private:
     using Result = std::variant<T, std::exception_ptr>;
 
@@ -102,6 +115,26 @@ private:
             const size_t index = next_++;
             peakInFlight_ = std::max(peakInFlight_, next_ - taken_);
             lock.unlock();
+            uint64_t cost = 0;
+            try {
+                cost = cost_ ? cost_(index) : 0;
+            } catch (...) {
+                cost = budget_;  // unknown: alone
+            }
+            lock.lock();
+            // Granted in index order, so that a dear item is not passed by cheaper ones for ever.
+            // A claimed item always runs (an earlier one may fail, but the items before that
+            // one must still come).
+            startable_.wait(lock, [&] {
+                return stopped_ || (granted_ == index &&
+                                    (budget_ == 0 || inWork_ == 0 || inWork_ + cost <= budget_));
+            });
+            if (stopped_) return;
+            ++granted_;
+            inWork_ += cost;
+            peakCost_ = std::max(peakCost_, inWork_);
+            lock.unlock();
+            startable_.notify_all();
             std::optional<Result> result;
             try {
                 result.emplace(std::in_place_index<0>, work_(index));
@@ -109,16 +142,19 @@ private:
                 result.emplace(std::in_place_index<1>, std::current_exception());
             }
             lock.lock();
+            inWork_ -= cost;
             if (result->index() == 1) failed_ = true;
             slots_[index % window_] = std::move(result);
             if (index == taken_) ready_.notify_all();
-            if (failed_) startable_.notify_all();
+            startable_.notify_all();  // budget came free
         }
     }
 
     const size_t count_;
     const size_t window_;
     const Work work_;
+    const Cost cost_;
+    const uint64_t budget_;
     mutable std::mutex mutex_;
     std::condition_variable startable_;         // a slot came free, or the pipeline stops
     std::condition_variable ready_;             // the item next in turn is ready
@@ -126,6 +162,9 @@ private:
     size_t next_ = 0;                           // the next item to start
     size_t taken_ = 0;                          // the next item to hand out
     size_t peakInFlight_ = 0;
+    size_t granted_ = 0;   // the next item to be granted its cost
+    uint64_t inWork_ = 0;  // the cost of the items in work
+    uint64_t peakCost_ = 0;
     bool stopped_ = false;
     bool failed_ = false;
     std::vector<std::thread> threads_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ByteStream.h"
@@ -23,6 +24,17 @@ EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent);
 
 // Decoded or encoded photos a build holds at one time: two per worker.
 size_t photosInFlight(unsigned workers);
+
+// What the photos in work at one time may cost together (see photoCost).
+inline constexpr uint64_t kPhotoBudget = uint64_t(640) << 20;
+
+// The width and height that a JPEG file's frame header states; nothing for another file.
+std::optional<std::pair<uint32_t, uint32_t>> jpegSize(const std::string& path);
+
+// The bytes that encoding the photo at `path` holds at its peak, as far as its header tells: the
+// decoded pixels (at the decoder's scale), the resampled ones and the encoder's coefficients.
+// Nothing when the header tells nothing.
+std::optional<uint64_t> photoCost(const std::string& path, std::optional<int> percent);
 
 struct StoreProgress {
     // Runs before the build waits for photo i (0-based), on the calling thread.
@@ -61,5 +73,10 @@ private:
     uint64_t interval_;
     uint64_t sincePump_ = 0;
 };
+
+// Runs `job` on a thread of its own and `whileWaiting` on the calling thread every few
+// milliseconds until the job has ended; the job's error passes through. A long flush to the disk
+// then leaves the window free to repaint.
+void runWhileWaiting(const std::function<void()>& job, const std::function<void()>& whileWaiting);
 
 }  // namespace builder

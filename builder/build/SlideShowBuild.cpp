@@ -174,7 +174,9 @@ void exePlain(BuildWindow& window, const WriteFault& fault, unsigned workers) {
         const std::vector<uint64_t> offsets =
             encodePhotos(window, photos, percent, temp, unread, workers);
         writeStore(window, show, nameBlock(photos), offsets, temp);
-        target->commit();
+        // The flush to the disk can be long: the window repaints meanwhile.
+        runWhileWaiting([&target] { target->commit(); },
+                        [&window] { window.processMessagesWhileWaiting(); });
     }
     window.showMessage(kSuccessMessage);
     if (!unread.empty()) window.showMessage(unreadPhotosMessage(unread));

@@ -144,3 +144,38 @@ TEST(OrderedPipeline, StopWaitsForRunningWorkAndStartsNoMore) {
 
 }  // namespace
 }  // namespace buildtest
+
+namespace buildtest {
+namespace {
+
+// The items in work at one time never cost more than the budget together; a dearer item works
+// alone. Checked inside the work itself, whatever the interleaving.
+TEST(OrderedPipeline, ItemsInWorkStayWithinTheBudget) {
+    const std::vector<uint64_t> costs = {60, 30, 30, 50, 200, 10, 90, 10, 40, 40, 20, 70};
+    const uint64_t budget = 100;
+    std::mutex mutex;
+    uint64_t inWork = 0, most = 0;
+    bool dearNotAlone = false;
+    OrderedPipeline<uint64_t> pipeline(
+        costs.size(), 4, 8,
+        [&](size_t i) {
+            {
+                std::lock_guard lock(mutex);
+                inWork += costs[i];
+                most = std::max(most, costs[i] > budget ? 0 : inWork);
+                dearNotAlone |= costs[i] > budget && inWork != costs[i];
+            }
+            std::this_thread::yield();
+            std::lock_guard lock(mutex);
+            inWork -= costs[i];
+            return costs[i];
+        },
+        [&](size_t i) { return costs[i]; }, budget);
+    EXPECT_EQ(takeAll(pipeline, costs.size()), costs);
+    EXPECT_LE(most, budget);
+    EXPECT_FALSE(dearNotAlone);
+    EXPECT_LE(pipeline.peakCostInWork(), 200u);
+}
+
+}  // namespace
+}  // namespace buildtest

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <stdexcept>
@@ -164,6 +165,71 @@ TEST(PumpingSource, PumpsEveryIntervalAndPassesTheBytesOn) {
     EXPECT_EQ(pumpedAt, (std::vector<uint64_t>{1200, 2400}));
     pumping.seek(100);
     EXPECT_EQ(source.position(), 100u);
+}
+
+}  // namespace
+}  // namespace buildtest
+
+namespace buildtest {
+namespace {
+
+TEST_F(PhotoPipeline, TheFrameHeaderGivesTheSize) {
+    writeAll(dir / "soi-only.jpg", "\xff\xd8\xff");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);  // nobody writes: must not wait
+    struct Case {
+        std::string name;
+        std::optional<std::pair<uint32_t, uint32_t>> size;
+    } cases[] = {
+        {"wide.jpg", std::pair(640u, 480u)},
+        {"turned6.jpg", std::pair(320u, 200u)},  // as stored, past the Exif block
+        {"tall.png", std::nullopt},
+        {"broken.jpg", std::nullopt},
+        {"soi-only.jpg", std::nullopt},
+        {"missing.jpg", std::nullopt},
+        {"pipe.jpg", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(builder::jpegSize(dir / c.name), c.size) << c.name;
+}
+
+TEST_F(PhotoPipeline, ACostCoversPixelsAndCoefficients) {
+    const uint64_t pixels = 640 * 480;
+    EXPECT_EQ(builder::photoCost(dir / "wide.jpg", std::nullopt), pixels * 6);
+    EXPECT_EQ(builder::photoCost(dir / "wide.jpg", 100), pixels * 6);
+    // At 55 percent: decoded at 5/8, then 0.55 x 0.55 of the pixels resampled and encoded.
+    EXPECT_EQ(builder::photoCost(dir / "wide.jpg", 55), uint64_t(pixels * 25 / 64 * 3) + 557568u);
+    EXPECT_EQ(builder::photoCost(dir / "tall.png", 55), std::nullopt);
+}
+
+}  // namespace
+}  // namespace buildtest
+
+namespace buildtest {
+namespace {
+
+// The job runs elsewhere while the caller lets messages through: here the job can only end once
+// the caller's waiting has run.
+TEST(RunWhileWaiting, TheCallerKeepsWaitingAndTheErrorComesThrough) {
+    Gate gate;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id jobThread = caller;
+    int waits = 0;
+    builder::runWhileWaiting(
+        [&] {
+            jobThread = std::this_thread::get_id();
+            gate.wait();
+        },
+        [&] {
+            ++waits;
+            gate.open();
+        });
+    EXPECT_NE(jobThread, caller);
+    EXPECT_GE(waits, 1);
+    try {
+        builder::runWhileWaiting([] { throw std::runtime_error("Cannot write file"); }, {});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot write file");
+    }
 }
 
 }  // namespace
