@@ -13,10 +13,12 @@ Slider::Slider(QWidget* parent) : QAbstractSlider(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     repeat_.setSingleShot(false);
-    connect(&repeat_, &QTimer::timeout, this, [this] {
-        repeat_.setInterval(kRepeatMs);
-        stepTowardPointer();
-    });
+    connect(&repeat_, &QTimer::timeout, this, &Slider::repeatStep);
+}
+
+void Slider::repeatStep() {
+    repeat_.setInterval(kRepeatMs);
+    stepTowardPointer();
 }
 
 void Slider::initStyleOption(QStyleOptionSlider* option) const {

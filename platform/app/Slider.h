@@ -30,6 +30,12 @@ public:
     // The value the thumb shows at a horizontal position in widget coordinates.
     int valueAt(int x) const;
 
+    // The stepping while the track is held: whether it runs, the delay to its next step, and
+    // the step itself (what each timer tick does), so tests can drive it tick by tick.
+    bool isRepeating() const { return repeat_.isActive(); }
+    int repeatDelay() const { return repeat_.interval(); }
+    void repeatStep();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

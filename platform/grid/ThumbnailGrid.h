@@ -53,6 +53,8 @@ public:
     // Removes every entry and the selection, puts the anchor on entry 0 and drops all pending
     // thumbnail work.
     void clear();
+    // Waits until no thumbnail load runs; their results may still wait in the event queue.
+    void waitForLoads() { loader_.waitForDone(); }
     // Appends one entry per image file of `dir` (not its subfolders), in listing order, with the
     // file name decoded in the system code page as text (a byte that does not decode shows as
     // U+FFFD); opens no file. Then the last entry alone is selected and the grid repaints once.

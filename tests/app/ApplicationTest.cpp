@@ -305,7 +305,7 @@ private slots:
         // Without the error dialog: no box.
         auto none = answerNextModal();
         QVERIFY(!app->trySetStyle(QStringLiteral("Nowhere Blue"), false));
-        QTest::qWait(30);
+        testing_support::runPostedEvents();
         QCOMPARE(none->count, 0);
         none->cancel();
     }

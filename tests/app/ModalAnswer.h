@@ -93,6 +93,13 @@ inline void cancelModalAnswers() {
     pendingModalAnswers().clear();
 }
 
+// Runs what the event queue holds, so that a dialog a posted event would open has shown (and been
+// answered) before a check that none came.
+inline void runPostedEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 // Reads the text of a message box and presses its button.
 inline void answerMessage(QWidget* w, QString* text,
                           QMessageBox::StandardButton button = QMessageBox::Ok) {

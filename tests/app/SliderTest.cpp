@@ -59,16 +59,43 @@ private slots:
 
         QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(x, s.height() / 2));
         QCOMPARE(s.value(), 73);  // one increment at once
-        QTest::qWait(Slider::kFirstRepeatMs + 10 * Slider::kRepeatMs);
-        const int held = s.value();
-        QVERIFY2(held > 74 && held < target, qPrintable(QString::number(held)));
-        QTRY_VERIFY_WITH_TIMEOUT(s.thumbRect().contains(x, s.height() / 2), 20000);
+        QVERIFY(s.isRepeating());
+        QCOMPARE(s.repeatDelay(), Slider::kFirstRepeatMs);
+        // The timer's ticks, driven one by one: each steps once, at the shorter delay.
+        for (int i = 0; i < 10; ++i) s.repeatStep();
+        QCOMPARE(s.value(), 83);
+        QVERIFY(s.isRepeating());
+        QCOMPARE(s.repeatDelay(), Slider::kRepeatMs);
+        QVERIFY(!s.thumbRect().contains(x, s.height() / 2));
+        // The real timer carries on until the thumb is under the pointer, then stops.
+        QTRY_VERIFY_WITH_TIMEOUT(!s.isRepeating(), 20000);
+        QVERIFY(s.thumbRect().contains(x, s.height() / 2));
         const int reached = s.value();
-        QTest::qWait(5 * Slider::kRepeatMs);
-        QCOMPARE(s.value(), reached);  // no further step once the thumb is under the pointer
+        QVERIFY2(reached > 83 && reached <= target, qPrintable(QString::number(reached)));
+        s.repeatStep();  // a late tick moves nothing once the thumb is under the pointer
+        QCOMPARE(s.value(), reached);
+        QVERIFY(!s.isRepeating());
         QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(x, s.height() / 2));
         // Every value on the way was signalled, one increment at a time.
+        QCOMPARE(seen.size(), reached - 72);
         for (int i = 0; i < seen.size(); ++i) QCOMPARE(seen[i], 73 + i);
+    }
+
+    void holdingTheTrackLeftOfTheThumbStepsDown() {
+        Slider s;
+        setUp(s);
+        const int x = 3;
+        QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(x, s.height() / 2));
+        QCOMPARE(s.value(), 71);
+        int ticks = 0;
+        while (s.isRepeating() && ticks < 1000) {
+            s.repeatStep();
+            ++ticks;
+        }
+        QVERIFY(!s.isRepeating());
+        QVERIFY(s.thumbRect().contains(x, s.height() / 2) || s.value() == s.minimum());
+        QVERIFY2(s.value() < 71 - 10, qPrintable(QString::number(s.value())));
+        QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(x, s.height() / 2));
     }
 
     void releasingTheTrackStopsTheStepping() {
@@ -76,8 +103,10 @@ private slots:
         setUp(s);
         QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(3, s.height() / 2));
         QCOMPARE(s.value(), 71);
+        QVERIFY(s.isRepeating());
         QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(3, s.height() / 2));
-        QTest::qWait(Slider::kFirstRepeatMs + 3 * Slider::kRepeatMs);
+        QVERIFY(!s.isRepeating());  // no tick can come any more
+        QCoreApplication::processEvents();
         QCOMPARE(s.value(), 71);
     }
 

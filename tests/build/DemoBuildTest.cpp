@@ -29,6 +29,7 @@
 #include "platform/grid/ThumbnailGrid.h"
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
+#include "tests/app/ModalAnswer.h"
 
 using namespace buildtest;
 using builder::TfrmDemo;
@@ -328,7 +329,8 @@ private slots:
         ModalScript script;
         script.then("save", cancel());
         runBuild(script);
-        QTest::qWait(50);  // no further dialog follows
+        testing_support::runPostedEvents();
+        QVERIFY(!QApplication::activeModalWidget());  // no further dialog follows
         QCOMPARE(script.problems, QStringList());
         QVERIFY(!exists(target));
         expectIdle();

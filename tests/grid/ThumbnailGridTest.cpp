@@ -319,7 +319,9 @@ void ThumbnailGridTest::loadsVisibleThenLookAhead() {
         return n;
     };
     QTRY_COMPARE(loaded(), 15 + 10);
-    QTest::qWait(50);
+    // Whatever the queued events would still start has run before the count.
+    QCoreApplication::processEvents();
+    grid.waitForLoads();
     QCOMPARE(loads.total(), 15 + 10);
     for (int i = 0; i < grid.count(); ++i)
         QCOMPARE(grid.thumbState(i) == ThumbnailGrid::ThumbState::Loaded, i < 25);
@@ -360,7 +362,8 @@ void ThumbnailGridTest::failedThumbnailIsNotRetried() {
     for (int k = 0; k < 5; ++k) {
         grid.viewport()->repaint();
         grid.verticalScrollBar()->setValue(0);
-        QTest::qWait(10);
+        QCoreApplication::processEvents();
+        grid.waitForLoads();
     }
     QCOMPARE(loads.maxPerPath(), 1);
     QCOMPARE(loads.total(), 3);
@@ -407,16 +410,16 @@ void ThumbnailGridTest::staleResultsAfterRefillAreDropped() {
         // folder's loads are running when the old results are delivered.
         grid.setLookAhead(500);
         gate->release();
-        for (int k = 0; k < 500 && oldDone->load() < 2 * ThumbnailGrid::kThreadPoolSize; ++k)
-            QThread::msleep(2);
+        grid.waitForLoads();  // every result handed to the event queue
         QCOMPARE(oldDone->load(), 2 * ThumbnailGrid::kThreadPoolSize);
-        QThread::msleep(20);
     }
     grid.clear();
     grid.fillFromDirectory(QFile::encodeName(dir.path() + "/new"));
     gate->release();
     QTRY_VERIFY(allSettled(grid));
-    QTest::qWait(100);  // let any late result of the old folder arrive
+    // Every late result of the old folder delivered before the checks.
+    grid.waitForLoads();
+    QCoreApplication::sendPostedEvents();
 
     QCOMPARE(grid.count(), 8);
     for (int i = 0; i < grid.count(); ++i) {

@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -199,7 +198,7 @@ private slots:
         QVERIFY(!w->isVisible());
         QCOMPARE(reached.count, 1);
         QVERIFY(closes >= 1);
-        QTest::qWait(50);
+        testing_support::runPostedEvents();
         QVERIFY(!QApplication::activeModalWidget());  // no error box
     }
 
@@ -210,47 +209,73 @@ private slots:
         QVERIFY(!w->isVisible());
     }
 
-    // The slideshow with a short interval in place of 4000 ms.
+    // One tick of the slideshow timer, fired at once through the timer's own signal.
+    static void fireSlideTick(TfrmBrowser& w) {
+        QVERIFY(QMetaObject::invokeMethod(w.timerSlide, "timeout", Qt::DirectConnection));
+    }
+
+    // The ticks are fired by the test; an hour-long interval keeps the real timer from firing.
     void slideshowTicksAFullIntervalAfterChecking() {
         auto w = openShown(showfile::make(showfile::photos(3)));
         QVERIFY(w);
-        w->timerSlide->setInterval(300);
-        QElapsedTimer clock;
+        constexpr int kHour = 3600 * 1000;
+        w->timerSlide->setInterval(kHour);
         w->chkRunSlideShow->click();
-        clock.start();
         QCOMPARE(w->slideShowState(), SlideShowState::Running);
         QCOMPARE(w->ImageIndex, 0);  // not at once
-        QTRY_COMPARE_WITH_TIMEOUT(w->ImageIndex, 1, 2000);
-        QVERIFY(clock.elapsed() >= 290);
-        QCOMPARE(w->slideShowState(), SlideShowState::Running);  // on again after the tick
-        QTRY_COMPARE_WITH_TIMEOUT(w->ImageIndex, 2, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(w->ImageIndex, 0, 2000);  // after the last the first
+        QVERIFY(w->timerSlide->isActive());
+        QVERIFY(w->timerSlide->remainingTime() > kHour - 60 * 1000);  // a full interval
+        fireSlideTick(*w);
+        QCOMPARE(w->ImageIndex, 1);
+        QCOMPARE(w->slideShowState(), SlideShowState::Running);       // on again after the tick
+        QVERIFY(w->timerSlide->remainingTime() > kHour - 60 * 1000);  // a new full interval
+        fireSlideTick(*w);
+        QCOMPARE(w->ImageIndex, 2);
+        fireSlideTick(*w);
+        QCOMPARE(w->ImageIndex, 0);  // after the last the first
 
         w->chkRunSlideShow->click();
         QCOMPARE(w->slideShowState(), SlideShowState::Off);
-        QVERIFY(!w->timerSlide->isActive());
-        QTest::qWait(700);
+        QVERIFY(!w->timerSlide->isActive());  // no tick can come any more
+        QCoreApplication::processEvents();
         QCOMPARE(w->ImageIndex, 0);
+    }
+
+    // The real timer drives the steps: with a short interval they follow one another.
+    void slideshowTimerStepsByItself() {
+        auto w = openShown(showfile::make(showfile::photos(3)));
+        QVERIFY(w);
+        w->timerSlide->setInterval(50);
+        w->chkRunSlideShow->click();
+        QTRY_COMPARE_WITH_TIMEOUT(w->ImageIndex, 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->ImageIndex, 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->ImageIndex, 0, 20000);
+        w->chkRunSlideShow->click();
+        QVERIFY(!w->timerSlide->isActive());
     }
 
     void keyStepsDoNotTouchTheCountdown() {
         auto w = openShown(showfile::make(showfile::photos(5)));
         QVERIFY(w);
-        w->timerSlide->setInterval(400);
+        constexpr int kHour = 3600 * 1000;
+        w->timerSlide->setInterval(kHour);
         w->chkRunSlideShow->click();
-        QTest::qWait(250);
+        // Some of the interval has gone; a restart would bring it back to the full hour.
+        QTRY_VERIFY_WITH_TIMEOUT(w->timerSlide->remainingTime() < kHour - 20, 20000);
+        const int before = w->timerSlide->remainingTime();
         press(w->ieMain, Qt::Key_Right);
         QCOMPARE(w->ImageIndex, 1);
         QVERIFY(w->timerSlide->isActive());
-        QVERIFY(w->timerSlide->remainingTime() < 250);  // not restarted
-        QTRY_COMPARE_WITH_TIMEOUT(w->ImageIndex, 2, 1000);
+        QVERIFY(w->timerSlide->remainingTime() <= before);  // not restarted
+        fireSlideTick(*w);
+        QCOMPARE(w->ImageIndex, 2);  // the tick steps on from where the key left it
     }
 
     void thumbnailWindowHaltsTheSlideshow() {
         const auto list = showfile::photos(4);
         auto w = openShown(showfile::make(list));
         QVERIFY(w);
-        w->timerSlide->setInterval(300);
+        w->timerSlide->setInterval(3600 * 1000);  // no real tick before the window opens
         w->chkRunSlideShow->click();
         int thumbnails = -1;
         auto shown = testing_support::answerNextModal([&](QWidget* modal) {
@@ -268,14 +293,16 @@ private slots:
         QVERIFY(holds(*w, list[1]));
         QVERIFY(w->chkRunSlideShow->isChecked());
         QCOMPARE(w->slideShowState(), SlideShowState::Halted);
-        QTest::qWait(700);
-        QCOMPARE(w->ImageIndex, 1);  // no tick while halted
+        QVERIFY(!w->timerSlide->isActive());  // no tick while halted
+        QCoreApplication::processEvents();
+        QCOMPARE(w->ImageIndex, 1);
 
         w->chkRunSlideShow->click();
         QCOMPARE(w->slideShowState(), SlideShowState::Off);
+        w->timerSlide->setInterval(50);
         w->chkRunSlideShow->click();
         QCOMPARE(w->slideShowState(), SlideShowState::Running);
-        QTRY_COMPARE_WITH_TIMEOUT(w->ImageIndex, 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->ImageIndex, 2, 20000);
     }
 
     void escapeInTheThumbnailWindowEndsThePlayer() {
@@ -354,7 +381,7 @@ private slots:
         QTest::mouseClick(w->cmdSaveSelList, Qt::LeftButton);
         QCOMPARE(dialog->count, 1);
         QCOMPARE(w->ComboBox1->count(), 0);  // emptied before the dialog
-        QTest::qWait(50);
+        testing_support::runPostedEvents();
         QVERIFY(!QApplication::activeModalWidget());
     }
 };

@@ -159,7 +159,7 @@ private slots:
             dlg->reject();
         });
         player::saveSelectionList(*buffer_, *dialog_, [] { return QStringList{"a.jpg"}; });
-        QTest::qWait(50);
+        runPostedEvents();
         QVERIFY(!shownOther);
         QCOMPARE(buffer_->count(), 0);
         QVERIFY(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
@@ -191,7 +191,7 @@ private slots:
         });
         const QString path = dir_.filePath(QStringLiteral("no-such-folder/list.bat"));
         QVERIFY_THROWS_EXCEPTION(platform::StreamError, player::writeSelectionList(*buffer_, path));
-        QTest::qWait(50);
+        runPostedEvents();
         QVERIFY(!shown);
         QVERIFY(!QFile::exists(path));
     }

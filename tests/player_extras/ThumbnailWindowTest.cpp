@@ -224,7 +224,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(
             std::runtime_error,
             player::showThumbnailWindow(broken, {100, 20}, {"a.jpg", "b.jpg"}, nullptr, nullptr));
-        QTest::qWait(30);
+        runPostedEvents();
         QVERIFY(!shown);
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
         for (QWidget* w : QApplication::topLevelWidgets())
