@@ -73,14 +73,14 @@ boxes_above_the_player() {
     click_at "$thumbs" 90 $((height - 53 + 27))
     dlg=$(wait_window '^Save Photo List$') || fail "no save dialog in the thumbnail window"
     focus "$dlg"
-    xdotool type --delay 15 "$WORK/out/above-thumbs"
+    xdotool type --delay 15 "$WORK/out/thumbs-list"
     keys Return
     msg=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message after saving the thumbnails"
     shot box-above-thumbnails
     expect_above "$msg" "$thumbs" "saved in the thumbnail window"
     expect_above "$msg" "$win" "saved in the thumbnail window, over the main window"
     answer_box "$msg"
-    [[ -s $WORK/out/above-thumbs.bat ]] || fail "the thumbnail window saved no list"
+    [[ -s $WORK/out/thumbs-list.bat ]] || fail "the thumbnail window saved no list"
     focus "$thumbs"
     keys Escape
     wait_exit "$pl" || fail "Esc did not end the slide show"

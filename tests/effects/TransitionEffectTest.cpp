@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -357,4 +360,480 @@ TEST(TransitionEffects, RandomPatternsDependOnlyOnTheSize) {
     const std::vector<bool> on = switched(frames[1], to);
     const auto count = std::count(on.begin(), on.end(), true);
     EXPECT_NEAR(double(count) / double(on.size()), 0.5, 0.03);
+}
+
+namespace {
+
+// Where the last picture shows first along one axis of a middle frame.
+enum class Along {
+    Any,     // not told by the name
+    Even,    // neither end before the other
+    Start,   // from the left or top
+    End,     // from the right or bottom
+    Middle,  // out from the centre line
+    Ends,    // from both ends in to the centre line
+};
+
+using Side = int;  // a set of frame sides
+constexpr Side kLeft = 1, kRight = 2, kTop = 4, kBottom = 8;
+
+enum class Look {
+    Edges,            // as the two axes say
+    Sides,            // the named sides ahead of the others
+    RowsBothWays,     // rows come in, some from the left and some from the right
+    ColumnsBothWays,  // columns come in, some from the top and some from the bottom
+    Spread,           // over the whole frame, no side preferred
+    CrossedCorners,   // from the bottom-left and top-right corners
+    Turning,          // turning about the centre or a corner
+    BothMixed,        // one even mix of both pictures
+    FirstDimmed,      // the first picture alone, dimmed
+    LastDimmed,       // the last picture alone, dimmed
+};
+
+struct Meaning {
+    TransitionEffect effect;
+    Look look;
+    Along x = Along::Even;
+    Along y = Along::Even;
+    Side sides = 0;
+    int turn = 0;  // +1 clockwise, -1 counter-clockwise
+    double progress = 0.4;
+};
+
+constexpr QRgb kOld = qRgb(255, 0, 0);
+constexpr QRgb kNew = qRgb(0, 0, 255);
+
+// Share of the last picture in each pixel of a frame drawn from flat kOld to flat kNew.
+struct Share {
+    int w = 0;
+    int h = 0;
+    std::vector<double> v;
+    double at(int x, int y) const { return v[std::size_t(y * w + x)]; }
+    bool in(double x, double y) const {
+        const int ix = int(std::lround(x));
+        const int iy = int(std::lround(y));
+        return ix >= 0 && iy >= 0 && ix < w && iy < h && at(ix, iy) > 0.5;
+    }
+    // Mean share over a third of the frame: column c and row r, -1 for all.
+    double mean(int c, int r) const {
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if ((c < 0 || x * 3 / w == c) && (r < 0 || y * 3 / h == r)) {
+                    sum += at(x, y);
+                    ++n;
+                }
+            }
+        }
+        return sum / n;
+    }
+};
+
+Share shareOf(TransitionEffect e, double p) {
+    QImage from(kW, kH, QImage::Format_RGB32);
+    QImage to(kW, kH, QImage::Format_RGB32);
+    from.fill(kOld);
+    to.fill(kNew);
+    const QImage frame = frameOf(e, from, to, p);
+    Share s{kW, kH, {}};
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) s.v.push_back(qBlue(frame.pixel(x, y)) / 255.0);
+    }
+    return s;
+}
+
+constexpr double kLead = 0.15;  // how far the leading part is ahead
+constexpr double kLevel = 0.1;  // how close two balanced parts are
+
+// Empty when the thirds a, m, b (start, middle, end) of one axis show `along`.
+std::string checkAxis(const char* axis, Along along, double a, double m, double b) {
+    bool ok = true;
+    switch (along) {
+        case Along::Any:
+            break;
+        case Along::Even:
+            ok = std::abs(a - b) < kLevel;
+            break;
+        case Along::Start:
+            ok = a > b + kLead;
+            break;
+        case Along::End:
+            ok = b > a + kLead;
+            break;
+        case Along::Middle:
+            ok = m > a + kLead && m > b + kLead && std::abs(a - b) < kLevel;
+            break;
+        case Along::Ends:
+            ok = a > m + kLead && b > m + kLead && std::abs(a - b) < kLevel;
+            break;
+    }
+    if (ok) return {};
+    return std::string(axis) + " thirds " + std::to_string(a) + " " + std::to_string(m) + " " +
+           std::to_string(b);
+}
+
+// Mean share over the outer twelfth of the frame at a side.
+double edgeShare(const Share& s, Side side) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < s.h; ++y) {
+        for (int x = 0; x < s.w; ++x) {
+            const bool in = side == kLeft    ? x < s.w / 12
+                            : side == kRight ? x >= s.w - s.w / 12
+                            : side == kTop   ? y < s.h / 12
+                                             : y >= s.h - s.h / 12;
+            if (in) {
+                sum += s.at(x, y);
+                ++n;
+            }
+        }
+    }
+    return sum / n;
+}
+
+// Empty when the named sides show the last picture ahead of the others.
+std::string checkSides(const Share& s, Side named) {
+    double least = 1;
+    double most = 0;
+    std::string shares;
+    for (const Side side : {kLeft, kRight, kTop, kBottom}) {
+        const double e = edgeShare(s, side);
+        shares += " " + std::to_string(e);
+        if (named & side) {
+            least = std::min(least, e);
+        } else {
+            most = std::max(most, e);
+        }
+    }
+    // With every side named, each shows a fair part of the last picture.
+    const bool ok = named == (kLeft | kRight | kTop | kBottom) ? least > 0.3 : least > most + kLead;
+    return ok ? std::string() : "edge shares" + shares;
+}
+
+// Empty when rows (or columns) come in from both ends: some lead at one end, some at the other.
+std::string checkBothWays(const Share& s, bool rows) {
+    const int lines = rows ? s.h : s.w;
+    const int length = rows ? s.w : s.h;
+    int fromStart = 0;
+    int fromEnd = 0;
+    for (int line = 0; line < lines; ++line) {
+        double a = 0;
+        double b = 0;
+        for (int i = 0; i < length / 3; ++i) {
+            a += rows ? s.at(i, line) : s.at(line, i);
+            b += rows ? s.at(length - 1 - i, line) : s.at(line, length - 1 - i);
+        }
+        const double lead = (a - b) / (length / 3);
+        fromStart += lead > 0.3;
+        fromEnd += lead < -0.3;
+    }
+    if (fromStart >= lines / 5 && fromEnd >= lines / 5) return {};
+    return "lines leading at each end: " + std::to_string(fromStart) + " " +
+           std::to_string(fromEnd);
+}
+
+// Pixels newly switched between two close moments that the earlier shape, turned back a little
+// about (cx, cy) against the direction `sign` (+1 clockwise on screen), already covered.
+int turnedHits(const Share& early, const Share& late, int sign, double cx, double cy) {
+    const double angle = -sign * 0.15;
+    int hits = 0;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            if (!(late.at(x, y) > 0.5) || early.at(x, y) > 0.5) continue;
+            const double dx = x - cx;
+            const double dy = y - cy;
+            hits += early.in(cx + dx * std::cos(angle) - dy * std::sin(angle),
+                             cy + dx * std::sin(angle) + dy * std::cos(angle));
+        }
+    }
+    return hits;
+}
+
+// Empty when, over the course of `effect`, the new area turns about the centre the way `sign`
+// says (+1 clockwise on screen).
+std::string checkTurn(TransitionEffect effect, int sign) {
+    int with = 0;
+    int against = 0;
+    for (const double p : {0.2, 0.3, 0.4, 0.5, 0.6, 0.7}) {
+        const Share early = shareOf(effect, p);
+        const Share late = shareOf(effect, p + 0.03);
+        with += turnedHits(early, late, sign, (kW - 1) / 2.0, (kH - 1) / 2.0);
+        against += turnedHits(early, late, -sign, (kW - 1) / 2.0, (kH - 1) / 2.0);
+    }
+    if (with > against + (with + against) / 10 + 40) return {};
+    return "turns the wrong way: " + std::to_string(with) + " vs " + std::to_string(against);
+}
+
+// Empty when the middle frame of `m.effect` looks as `m` says.
+std::string check(const Meaning& m) {
+    const Share s = shareOf(m.effect, m.progress);
+    const double total = s.mean(-1, -1);
+    const double left = s.mean(0, -1), centreColumn = s.mean(1, -1), right = s.mean(2, -1);
+    const double top = s.mean(-1, 0), centreRow = s.mean(-1, 1), bottom = s.mean(-1, 2);
+    if (m.look <= Look::Turning && (total < 0.02 || total > 0.98))
+        return "hardly a middle frame: " + std::to_string(total);
+    switch (m.look) {
+        case Look::Edges: {
+            const std::string x = checkAxis("column", m.x, left, centreColumn, right);
+            return x.empty() ? checkAxis("row", m.y, top, centreRow, bottom) : x;
+        }
+        case Look::Sides:
+            return checkSides(s, m.sides);
+        case Look::RowsBothWays:
+            return checkBothWays(s, true);
+        case Look::ColumnsBothWays:
+            return checkBothWays(s, false);
+        case Look::Spread:
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    const double cell = s.mean(c, r);
+                    if (cell < 0.05 || cell > 0.95)
+                        return "a ninth not mixed: " + std::to_string(cell);
+                }
+            }
+            if (std::abs(left - right) >= kLevel || std::abs(top - bottom) >= kLevel)
+                return "a side preferred";
+            return {};
+        case Look::CrossedCorners: {
+            const double ahead = std::min(s.mean(0, 2), s.mean(2, 0));
+            const double behind = std::max(s.mean(0, 0), s.mean(2, 2));
+            return ahead > behind + kLead ? std::string() : "corners not crossed";
+        }
+        case Look::Turning:
+            return checkTurn(m.effect, m.turn);
+        case Look::BothMixed:
+        case Look::FirstDimmed:
+        case Look::LastDimmed: {
+            QImage from(kW, kH, QImage::Format_RGB32);
+            QImage to(kW, kH, QImage::Format_RGB32);
+            from.fill(kOld);
+            to.fill(kNew);
+            const QImage frame = frameOf(m.effect, from, to, m.progress);
+            const QRgb c = frame.pixel(0, 0);
+            for (int y = 0; y < kH; ++y) {
+                for (int x = 0; x < kW; ++x) {
+                    if (frame.pixel(x, y) != c) return "not one colour";
+                }
+            }
+            const bool old = qRed(c) > 0 && qRed(c) < 255;
+            const bool fresh = qBlue(c) > 0 && qBlue(c) < 255;
+            const bool wanted = m.look == Look::BothMixed     ? old && fresh
+                                : m.look == Look::FirstDimmed ? old && qBlue(c) == 0
+                                                              : fresh && qRed(c) == 0;
+            return wanted ? std::string() : "colour " + std::to_string(c);
+        }
+    }
+    return "unknown look";
+}
+
+}  // namespace
+
+TEST(TransitionEffects, MiddleFramesShowWhatTheNameSays) {
+    using namespace platform;
+    using A = Along;
+    using L = Look;
+    const Meaning meanings[] = {
+        {iettCrossDissolve, L::BothMixed},
+        {iettFadeOut, L::FirstDimmed},
+        {iettFadeIn, L::LastDimmed},
+        {iettFadeOutIn, L::FirstDimmed},
+        {iettLeftRight1, L::Edges, A::Start, A::Even},
+        {iettLeftRight2, L::Edges, A::Start, A::Even},
+        {iettRightLeft1, L::Edges, A::End, A::Even},
+        {iettRightLeft2, L::Edges, A::End, A::Even},
+        {iettUpDown1, L::Edges, A::Even, A::Start},
+        {iettUpDown2, L::Edges, A::Even, A::Start},
+        {iettDownUp1, L::Edges, A::Even, A::End},
+        {iettDownUp2, L::Edges, A::Even, A::End},
+        {iettFromUpLeft, L::Edges, A::Start, A::Start},
+        {iettFromUpRight, L::Edges, A::End, A::Start},
+        {iettFromBottomLeft, L::Edges, A::Start, A::End},
+        {iettFromBottomRight, L::Edges, A::End, A::End},
+        // The first picture moves off, uncovering the last where it was.
+        {iettMoveLeftRight1, L::Edges, A::Start, A::Even},
+        {iettMoveLeftRight2, L::Edges, A::Start, A::Even},
+        {iettMoveRightLeft1, L::Edges, A::End, A::Even},
+        {iettMoveRightLeft2, L::Edges, A::End, A::Even},
+        {iettMoveUpDown1, L::Edges, A::Even, A::Start},
+        {iettMoveUpDown2, L::Edges, A::Even, A::Start},
+        {iettMoveDownUp1, L::Edges, A::Even, A::End},
+        {iettMoveDownUp2, L::Edges, A::Even, A::End},
+        {iettRandomPoints, L::Spread},
+        {iettRandomBoxes, L::Spread},
+        {iettCenter1, L::Edges, A::Middle, A::Middle},
+        {iettCenter2, L::Edges, A::Middle, A::Middle},
+        {iettCenterZoom1, L::Edges, A::Middle, A::Middle},
+        {iettCenterZoom2, L::Edges, A::Middle, A::Middle},
+        {iettExpandFromLeft, L::Edges, A::Start, A::Even},
+        {iettExpandFromRight, L::Edges, A::End, A::Even},
+        {iettExpandFromTop, L::Edges, A::Even, A::Start},
+        {iettExpandFromBottom, L::Edges, A::Even, A::End},
+        {iettExpandFromTopLeft, L::Edges, A::Start, A::Start},
+        {iettExpandFromTopRight, L::Edges, A::End, A::Start},
+        {iettExpandFromBottomLeft, L::Edges, A::Start, A::End},
+        {iettExpandFromBottomRight, L::Edges, A::End, A::End},
+        {iettExpandInFromLeft, L::Edges, A::Start, A::Even},
+        {iettExpandInFromRight, L::Edges, A::End, A::Even},
+        {iettExpandInFromTop, L::Edges, A::Even, A::Start},
+        {iettExpandInFromBottom, L::Edges, A::Even, A::End},
+        {iettExpandInToVerticalCenter, L::Edges, A::Ends, A::Even},
+        {iettExpandInToHorizon, L::Edges, A::Even, A::Ends},
+        {iettExpandInFromSides, L::Edges, A::Ends, A::Even},
+        {iettExpandInFromTopAndBottom, L::Edges, A::Even, A::Ends},
+        {iettExpandOutFromHorizon, L::Edges, A::Even, A::Middle},
+        {iettExpandOutFromVerticalCenter, L::Edges, A::Middle, A::Even},
+        {iettWipeFromTopLeft, L::Edges, A::Start, A::Start},
+        {iettWipeFromTopRight, L::Edges, A::End, A::Start},
+        {iettWipeFromBottomLeft, L::Edges, A::Start, A::End},
+        {iettWipeFromBottomRight, L::Edges, A::End, A::End},
+        {iettWipeInFromTopAndBottom, L::Edges, A::Even, A::Ends},
+        {iettWipeFromHorizon, L::Edges, A::Even, A::Middle},
+        {iettWipeInFromSides, L::Edges, A::Ends, A::Even},
+        {iettWipeOutFromVerticalCenter, L::Edges, A::Middle, A::Even},
+        {iettBuildUpFromLeft, L::Edges, A::Start, A::Even},
+        {iettBuildUpFromRight, L::Edges, A::End, A::Even},
+        {iettBuildUpFromTop, L::Edges, A::Even, A::Start},
+        {iettBuildUpFromBottom, L::Edges, A::Even, A::End},
+        {iettUnrollFromLeft, L::Edges, A::Start, A::Even},
+        {iettUnrollFromRight, L::Edges, A::End, A::Even},
+        {iettUnrollFromTop, L::Edges, A::Even, A::Start},
+        {iettUnrollFromBottom, L::Edges, A::Even, A::End},
+        {iettSlideInFromLeft, L::Edges, A::Start, A::Even},
+        {iettSlideInFromRight, L::Edges, A::End, A::Even},
+        {iettSlideInFromTop, L::Edges, A::Even, A::Start},
+        {iettSlideInFromBottom, L::Edges, A::Even, A::End},
+        // The first picture shrinks into a corner, uncovering the opposite one first.
+        {iettShrinkToTopLeft, L::Edges, A::End, A::End},
+        {iettShrinkToTopRight, L::Edges, A::Start, A::End},
+        {iettShrinkToBottomLeft, L::Edges, A::End, A::Start},
+        {iettShrinkToBottomRight, L::Edges, A::Start, A::Start},
+        {iettShrinkToCenter, L::Edges, A::Ends, A::Ends},
+        {iettQuartersWipeInToCenter, L::Edges, A::Ends, A::Ends},
+        {iettQuartersExpandToCenter, L::Edges, A::Ends, A::Ends},
+        {iettQuartersSlideInToCenter, L::Edges, A::Ends, A::Ends},
+        {iettCurvedWipeFromLeft, L::Edges, A::Start, A::Even},
+        {iettCurvedWipeFromRight, L::Edges, A::End, A::Even},
+        {iettCurvedWipeFromTop, L::Edges, A::Even, A::Start},
+        {iettCurvedWipeFromBottom, L::Edges, A::Even, A::End},
+        {iettCurvedWipeFromTopLeft, L::Edges, A::Start, A::Start},
+        {iettCurvedWipeFromTopRight, L::Edges, A::End, A::Start},
+        {iettCurvedWipeFromBottomLeft, L::Edges, A::Start, A::End},
+        {iettCurvedWipeFromBottomRight, L::Edges, A::End, A::End},
+        {iettBarsInFromLeft, L::Edges, A::Start, A::Any},
+        {iettBarsInFromRight, L::Edges, A::End, A::Any},
+        {iettBarsFromTop, L::Edges, A::Any, A::Start},
+        {iettBarsFromBottom, L::Edges, A::Any, A::End},
+        {.effect = iettBarsLeftThenRight,
+         .look = L::Edges,
+         .x = A::Start,
+         .y = A::Any,
+         .progress = 0.3},
+        {.effect = iettBarsRightThenLeft,
+         .look = L::Edges,
+         .x = A::End,
+         .y = A::Any,
+         .progress = 0.3},
+        {.effect = iettBarsTopThenBottom,
+         .look = L::Edges,
+         .x = A::Any,
+         .y = A::Start,
+         .progress = 0.3},
+        {.effect = iettBarsBottomThenTop,
+         .look = L::Edges,
+         .x = A::Any,
+         .y = A::End,
+         .progress = 0.3},
+        {iettBarsFromBothSides, L::RowsBothWays},
+        {iettBarsFromTopAndBottom, L::ColumnsBothWays},
+        {iettShreddedFromLeft, L::Edges, A::Start, A::Even},
+        {iettShreddedFromRight, L::Edges, A::End, A::Even},
+        {iettShreddedFromTop, L::Edges, A::Even, A::Start},
+        {iettShreddedFromBottom, L::Edges, A::Even, A::End},
+        {iettShreddedFromTopAndLeft, L::Edges, A::Start, A::Start},
+        {iettShreddedFromTopAndRight, L::Edges, A::End, A::Start},
+        {iettShreddedFromBottomAndLeft, L::Edges, A::Start, A::End},
+        {iettShreddedFromBottomAndRight, L::Edges, A::End, A::End},
+        {iettShreddedFromHorizonAndLeft, L::Edges, A::Start, A::Middle},
+        {iettShreddedFromHorizonAndRight, L::Edges, A::End, A::Middle},
+        {iettShreddedFromTopAndVerticalCenter, L::Edges, A::Middle, A::Start},
+        {iettShreddedFromBottomAndVerticalCenter, L::Edges, A::Middle, A::End},
+        {iettShreddedFromCenter, L::Edges, A::Middle, A::Middle},
+        {iettShreddedToCenter, L::Edges, A::Ends, A::Ends},
+        {iettShreddedInToHorizon, L::Edges, A::Even, A::Ends},
+        {iettShreddedInToVerticalCenter, L::Edges, A::Ends, A::Even},
+        {iettShreddedOutFromHorizon, L::Edges, A::Even, A::Middle},
+        {iettShreddedOutFromVerticalCenter, L::Edges, A::Middle, A::Even},
+        {iettExpandingRectangles, L::Spread},
+        {iettExpandingTriangles, L::Spread},
+        {iettExpandingCircles, L::Spread},
+        {iettExpandingDiamonds, L::Spread},
+        {iettCircularWipeFromCenter, L::Edges, A::Middle, A::Middle},
+        {iettCircularWipeToCenter, L::Edges, A::Ends, A::Ends},
+        {iettCrisscrossWipeFromTopLeft, L::Edges, A::Start, A::Start},
+        {iettCrisscrossWipeFromTopRight, L::Edges, A::End, A::Start},
+        {iettCrisscrossWipeFromBottomLeft, L::Edges, A::Start, A::End},
+        {iettCrisscrossWipeFromBottomRight, L::Edges, A::End, A::End},
+        {iettCrisscrossWipeBounceFromTopLeft, L::Edges, A::Start, A::Start},
+        {iettCrisscrossWipeBounceFromTopRight, L::Edges, A::End, A::Start},
+        {iettCrisscrossWipeBounceFromBottomLeft, L::Edges, A::Start, A::End},
+        {iettCrisscrossWipeBounceFromBottomRight, L::Edges, A::End, A::End},
+        {.effect = iettCrisscrossWipeFromLeftRightAndTop,
+         .look = L::Sides,
+         .sides = kLeft | kRight | kTop},
+        {.effect = iettCrisscrossWipeFromLeftRightAndBottom,
+         .look = L::Sides,
+         .sides = kLeft | kRight | kBottom},
+        {.effect = iettCrisscrossWipeFromLeftTopAndBottom,
+         .look = L::Sides,
+         .sides = kLeft | kTop | kBottom,
+         .progress = 0.3},
+        {.effect = iettCrisscrossWipeFromTopLeftRightAndBottom,
+         .look = L::Sides,
+         .sides = kLeft | kRight | kTop | kBottom},
+        {.effect = iettCrisscrossWipeFromRightTopAndBottom,
+         .look = L::Sides,
+         .sides = kRight | kTop | kBottom,
+         .progress = 0.3},
+        {iettCrisscrossWipeFromBottomLeftTopRight, L::CrossedCorners},
+        {iettWipeDiagonalFromTopLeft, L::Edges, A::Start, A::Start},
+        {iettWipeDiagonalFromTopRight, L::Edges, A::End, A::Start},
+        {iettWipeDiagonalFromBottomLeft, L::Edges, A::Start, A::End},
+        {iettWipeDiagonalFromBottomRight, L::Edges, A::End, A::End},
+        {.effect = iettDiagonalSweepClockwise, .look = L::Turning, .turn = 1},
+        {.effect = iettDiagonalSweepCounterClockwise, .look = L::Turning, .turn = -1},
+        {.effect = iettSweepClockwise, .look = L::Turning, .turn = 1},
+        {.effect = iettSweepCounterClockwise, .look = L::Turning, .turn = -1},
+        {.effect = iettStarburstClockwiseFromCenter, .look = L::Turning, .turn = 1},
+        {.effect = iettStarburstCounterClockwiseFromCenter, .look = L::Turning, .turn = -1},
+        {.effect = iettRotationalRectangle, .look = L::Turning, .turn = 1},
+        {.effect = iettRotationalRectangleCounterClockwise, .look = L::Turning, .turn = -1},
+        {.effect = iettRotationalStar, .look = L::Turning, .turn = 1},
+        {.effect = iettRotationalStarCounterClockwise, .look = L::Turning, .turn = -1},
+        {iettSpeckledWipeFromLeft, L::Edges, A::Start, A::Even},
+        {iettSpeckledWipeFromRight, L::Edges, A::End, A::Even},
+        {iettSpeckledWipeFromTop, L::Edges, A::Even, A::Start},
+        {iettSpeckledWipeFromBottom, L::Edges, A::Even, A::End},
+        // Pushed one way, the last picture comes in from the other side.
+        {iettPushLeftAndSlideOut, L::Edges, A::End, A::Even},
+        {iettPushRightAndSlideOut, L::Edges, A::Start, A::Even},
+        {iettPushUpAndSlideOut, L::Edges, A::Even, A::End},
+        {iettPushDownAndSlideOut, L::Edges, A::Even, A::Start},
+        {iettPushAndSqueezeLeft, L::Edges, A::End, A::Even},
+        {iettPushAndSqueezeRight, L::Edges, A::Start, A::Even},
+        {iettPushAndSqueezeUp, L::Edges, A::Even, A::End},
+        {iettPushAndSqueezeDown, L::Edges, A::Even, A::Start},
+        {iettHorizontalBlinds, L::Spread},
+        {iettVerticalBlinds, L::Spread},
+        {iettUnevenBlindsFromLeft, L::Edges, A::Start, A::Even},
+        {iettUnevenBlindsFromRight, L::Edges, A::End, A::Even},
+    };
+    static_assert(std::size(meanings) == std::size_t(kTransitionEffectCount));
+    std::set<int> covered;
+    for (const Meaning& m : meanings) {
+        covered.insert(m.effect);
+        const std::string fault = check(m);
+        EXPECT_TRUE(fault.empty()) << nameOf(m.effect) << ": " << fault;
+    }
+    EXPECT_EQ(covered.size(), std::size_t(kTransitionEffectCount)) << "an effect is listed twice";
 }
