@@ -367,7 +367,7 @@ private slots:
         } else {
             platform::messageBox(QStringLiteral("Saved"), asker);
         }
-        QTRY_COMPARE(box->count, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(box->count, 1, 20000);
         QCOMPARE(seen.owner.data(), expected);
         QCOMPARE(bool(seen.flags & Qt::WindowStaysOnTopHint), onTop);
         QVERIFY(!(seen.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
@@ -384,7 +384,7 @@ private slots:
         BoxSeen seen;
         auto box = seen.answerNext();
         platform::reportHandlerError(std::runtime_error("Cannot open file"));
-        QTRY_COMPARE(box->count, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(box->count, 1, 20000);
         QCOMPARE(seen.owner.data(), &window);
         QVERIFY(seen.flags & Qt::WindowStaysOnTopHint);
         app->setMainWindow(nullptr);

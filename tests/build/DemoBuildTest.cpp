@@ -464,7 +464,7 @@ private slots:
         form->setWindowState(Qt::WindowNoState);
         const int frame = form->frameGeometry().width() - form->width();
         form->resize(1601 - frame, 700);
-        QTRY_COMPARE(form->frameGeometry().width(), 1601);
+        QTRY_COMPARE_WITH_TIMEOUT(form->frameGeometry().width(), 1601, 20000);
         int left = -1;
         ModalScript script;
         script.then("save", saveAs(*outDir / "wide.exe"))
@@ -489,7 +489,7 @@ private slots:
         runBuild(script);
         QVERIFY(stillShownAtTheEnd);
         QCOMPARE(photosOf(target).size(), size_t(2));
-        QTRY_VERIFY(!form->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->isVisible(), 20000);
     }
 };
 

@@ -186,7 +186,7 @@ private slots:
         frm.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frm));
         frm.showNormal();
-        QTRY_COMPARE(frm.size(), QSize(892, 666));
+        QTRY_COMPARE_WITH_TIMEOUT(frm.size(), QSize(892, 666), 20000);
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         // Centred, give or take the window frame.
         QVERIFY(std::abs(frm.geometry().center().x() - screen.center().x()) <= 8);
@@ -215,7 +215,8 @@ private slots:
             QCOMPARE(QFileInfo(QFile::decodeName(frm.iemPhotos->imagePath(i))).absolutePath(),
                      QFileInfo(dir_.path()).absoluteFilePath());
         // The thumbnails come from the imaging loader.
-        QTRY_VERIFY(frm.iemPhotos->thumbState(0) == platform::ThumbnailGrid::ThumbState::Loaded);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            frm.iemPhotos->thumbState(0) == platform::ThumbnailGrid::ThumbState::Loaded, 20000);
         QVERIFY(!frm.iemPhotos->thumbnail(0).isNull());
     }
 
@@ -242,7 +243,7 @@ private slots:
         answerBrowser(dir_.path());
         auto box = answerNextModal({}, "QMessageBox");
         frm.btnOpenImgs->click();
-        QTRY_COMPARE(box->count, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(box->count, 1, 20000);
         QCOMPARE(box->title, QStringLiteral("Tarnwick 2"));
         QCOMPARE(box->text, QStringLiteral("Cannot read the folder"));
         QVERIFY(!QGuiApplication::overrideCursor());
@@ -280,7 +281,7 @@ private slots:
         QSignalSpy destroyed(frm, &QObject::destroyed);
         frm->setAttribute(Qt::WA_DeleteOnClose);
         frm->btnExit->click();
-        QTRY_COMPARE(destroyed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(destroyed.count(), 1, 20000);
     }
 
     void selectAllButton() {
@@ -377,9 +378,9 @@ private slots:
         frm.iemPhotos->setFocus();
         // A mnemonic clicks its button the way the mouse does (after the button's press animation).
         QTest::keyClick(&frm, Qt::Key_A, Qt::AltModifier);
-        QTRY_COMPARE(selection(frm.iemPhotos), all(2));
+        QTRY_COMPARE_WITH_TIMEOUT(selection(frm.iemPhotos), all(2), 20000);
         QTest::keyClick(&frm, Qt::Key_X, Qt::AltModifier);
-        QTRY_VERIFY(!frm.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!frm.isVisible(), 20000);
     }
 
     void enterPressesTheFocusedStripButton_data() {

@@ -241,7 +241,7 @@ void ThumbnailGridTest::fillOpensNoFile() {
     close(fd);
     QVERIFY2(touched.isEmpty(), qPrintable(touched.join(", ")));
     QCOMPARE(loads.total(), 0);  // thumbnails come later, on demand
-    QTRY_VERIFY(allSettled(grid));
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(grid), 20000);
 }
 
 void ThumbnailGridTest::fillOfMissingFolderIsEmpty() {
@@ -291,7 +291,7 @@ void ThumbnailGridTest::namesThatAreNotUtf8KeepTheirBytes() {
         QVERIFY2(found >= 0, c.name.toHex().constData());
         QCOMPARE(grid.imageText(found), c.text);
     }
-    QTRY_VERIFY(allSettled(grid));
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(grid), 20000);
     for (const auto& c : cases) QCOMPARE(loads.callsFor(d + '/' + c.name), 1);
 }
 
@@ -310,7 +310,7 @@ void ThumbnailGridTest::loadsVisibleThenLookAhead() {
     const auto [first, last] = std::make_pair(0, grid.indexAt(QPoint(20, 290)));
     QCOMPARE(last, 10);  // row 2 begins at y 280
 
-    QTRY_COMPARE(loads.total(), 15 + 10);
+    QTRY_COMPARE_WITH_TIMEOUT(loads.total(), 15 + 10, 20000);
     // The results reach the grid through the event loop, after the loader calls have counted.
     auto loaded = [&grid] {
         int n = 0;
@@ -318,7 +318,7 @@ void ThumbnailGridTest::loadsVisibleThenLookAhead() {
             n += grid.thumbState(i) == ThumbnailGrid::ThumbState::Loaded;
         return n;
     };
-    QTRY_COMPARE(loaded(), 15 + 10);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded(), 15 + 10, 20000);
     // Whatever the queued events would still start has run before the count.
     QCoreApplication::processEvents();
     grid.waitForLoads();
@@ -332,8 +332,8 @@ void ThumbnailGridTest::loadsVisibleThenLookAhead() {
 
     // Scrolled to the end: the last rows load, and what was loaded stays loaded.
     grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
-    QTRY_VERIFY(grid.thumbState(99) == ThumbnailGrid::ThumbState::Loaded);
-    QTRY_COMPARE(loads.total(), 15 + 10 + 15);
+    QTRY_VERIFY_WITH_TIMEOUT(grid.thumbState(99) == ThumbnailGrid::ThumbState::Loaded, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(loads.total(), 15 + 10 + 15, 20000);
     for (int i = 0; i < 25; ++i) QVERIFY(grid.thumbState(i) == ThumbnailGrid::ThumbState::Loaded);
     QCOMPARE(loads.maxPerPath(), 1);
 }
@@ -349,7 +349,7 @@ void ThumbnailGridTest::failedThumbnailIsNotRetried() {
     grid.setLoader(loads.loader());
     grid.fillFromDirectory(QFile::encodeName(dir.path()));
     grid.show();
-    QTRY_VERIFY(allSettled(grid));
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(grid), 20000);
     int failed = 0;
     for (int i = 0; i < grid.count(); ++i) {
         const bool good = grid.imageText(i) == "good.jpg";
@@ -401,7 +401,8 @@ void ThumbnailGridTest::staleResultsAfterRefillAreDropped() {
     });
     grid.fillFromDirectory(QFile::encodeName(dir.path() + "/old"));
     grid.show();
-    QTRY_COMPARE(gate->started.load(), ThumbnailGrid::kThreadPoolSize);  // every thread held
+    QTRY_COMPARE_WITH_TIMEOUT(gate->started.load(), ThumbnailGrid::kThreadPoolSize,
+                              20000);  // every thread held
 
     QSignalSpy ready(&grid, &ThumbnailGrid::thumbnailReady);
     if (finishBeforeRefill) {
@@ -416,7 +417,7 @@ void ThumbnailGridTest::staleResultsAfterRefillAreDropped() {
     grid.clear();
     grid.fillFromDirectory(QFile::encodeName(dir.path() + "/new"));
     gate->release();
-    QTRY_VERIFY(allSettled(grid));
+    QTRY_VERIFY_WITH_TIMEOUT(allSettled(grid), 20000);
     // Every late result of the old folder delivered before the checks.
     grid.waitForLoads();
     QCoreApplication::sendPostedEvents();

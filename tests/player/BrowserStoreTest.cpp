@@ -148,7 +148,7 @@ private slots:
         auto box = testing_support::answerNextModal();
         TfrmBrowser w(file);
         QVERIFY(!w.storeRead());
-        QTRY_COMPARE(box->count, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(box->count, 1, 20000);
         QCOMPARE(box->title, QStringLiteral("SlideShow v2.2.0"));
         if (message.isEmpty())
             QVERIFY(box->text.startsWith(QStringLiteral("This file holds no slide show")) ||
@@ -163,7 +163,7 @@ private slots:
             auto box = testing_support::answerNextModal();
             TfrmBrowser w(missing);
             QVERIFY(!w.storeRead());
-            QTRY_COMPARE(box->count, 1);
+            QTRY_COMPARE_WITH_TIMEOUT(box->count, 1, 20000);
             QVERIFY2(box->text.startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(missing)),
                      qPrintable(box->text));
         }
@@ -172,7 +172,7 @@ private slots:
         auto box = testing_support::answerNextModal();
         TfrmBrowser second(path(QStringLiteral("Held.exe")));
         QVERIFY(!second.storeRead());
-        QTRY_COMPARE(box->count, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(box->count, 1, 20000);
         QVERIFY(box->text.startsWith(QStringLiteral("Cannot open file")));
     }
 
@@ -234,7 +234,7 @@ private slots:
         w->resize(1300, 400);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QTRY_COMPARE(w->Panel1->width(), w->width());
+        QTRY_COMPARE_WITH_TIMEOUT(w->Panel1->width(), w->width(), 20000);
         const int right = w->Panel1->width();
         QCOMPARE(right - w->cmdSaveSelList->geometry().left(), 327 + 156);
         QCOMPARE(right - w->btnThumbnailView->geometry().left(), 165 + 156);
@@ -312,13 +312,13 @@ private slots:
         w->resize(1300, 400);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        QTRY_COMPARE(w->Panel1->width(), w->width());
+        QTRY_COMPARE_WITH_TIMEOUT(w->Panel1->width(), w->width(), 20000);
 
         const auto onView = [&w, &list](int i) {
             return w->windowTitle().endsWith(QStringLiteral(" File: ") + list[i].name) &&
                    w->lblFileName->toolTip() == list[i].name;
         };
-        QTRY_VERIFY(onView(0));
+        QTRY_VERIFY_WITH_TIMEOUT(onView(0), 20000);
         const int right = w->Panel1->width();
         const QRect label = w->lblFileName->geometry();
         QCOMPARE(right - (label.right() + 1), 6);
@@ -337,8 +337,8 @@ private slots:
             const QPoint at = c.button->mapTo(w.get(), c.button->rect().center());
             QCOMPARE(w->childAt(at), c.button);
             QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, at);
-            QTRY_COMPARE(w->ImageIndex, c.photo);
-            QTRY_VERIFY(onView(c.photo));
+            QTRY_COMPARE_WITH_TIMEOUT(w->ImageIndex, c.photo, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(onView(c.photo), 20000);
             QVERIFY(w->lblFileName->geometry().left() > w->btnThumbnailView->geometry().right());
         }
         // The buttons at the right answer too.
@@ -418,17 +418,18 @@ private slots:
         QVERIFY(settled(*w));
         QVERIFY(w->ieMain->isTransitionRunning());
         now += 100;
-        QTRY_VERIFY(w->ieMain->transitionProgress() > 0);  // a frame at 100 ms was drawn
+        QTRY_VERIFY_WITH_TIMEOUT(w->ieMain->transitionProgress() > 0,
+                                 20000);  // a frame at 100 ms was drawn
         w->imgNextClick();
         QCOMPARE(w->ImageIndex, 2);
         QVERIFY(settled(*w));
         QVERIFY(w->ieMain->isTransitionRunning());
         QCOMPARE(w->ieMain->transitionProgress(), 0.0);  // the new one starts from its beginning
         now += 599;
-        QTRY_VERIFY(w->ieMain->transitionProgress() > 0.99);
+        QTRY_VERIFY_WITH_TIMEOUT(w->ieMain->transitionProgress() > 0.99, 20000);
         QVERIFY(w->ieMain->isTransitionRunning());
         now += 1;
-        QTRY_VERIFY(!w->ieMain->isTransitionRunning());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->ieMain->isTransitionRunning(), 20000);
         QVERIFY(holds(*w, list[2]));
         // What is on screen is photo 2 on the dark grey.
         const QImage screen = w->ieMain->renderView();

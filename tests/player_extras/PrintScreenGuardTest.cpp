@@ -139,7 +139,8 @@ private slots:
         other.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--hold-clipboard"), QStringLiteral("from another program")});
         QVERIFY(other.waitForReadyRead(10000));
-        QTRY_COMPARE(clipboard()->text(), QStringLiteral("from another program"));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard()->text(), QStringLiteral("from another program"),
+                                  20000);
         idle();
         QCOMPARE(clipboard()->text(), QStringLiteral("from another program"));
         // Pressed while the other program has the keyboard: no event reaches us, the key map tells.

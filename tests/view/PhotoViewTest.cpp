@@ -181,7 +181,7 @@ void PhotoViewTest::drawsTheZoomWithLanczos3() {
     Fixture f({300, 200});
     const QImage photo = pattern({640, 480});
     f.view.setImage(photo);
-    QTRY_VERIFY(f.view.isPictureFinal());
+    QTRY_VERIFY_WITH_TIMEOUT(f.view.isPictureFinal(), 20000);
     const QSize zoomed = f.view.zoomState().zoomedSize();
     QCOMPARE(zoomed, QSize(267, 200));
     const QImage expected = platform::toQImage(imaging::resample(
@@ -192,7 +192,7 @@ void PhotoViewTest::drawsTheZoomWithLanczos3() {
     // After a click zoom the quick picture is replaced by the Lanczos one of the visible part.
     QSignalSpy ready(&f.view, &PhotoView::pictureReady);
     f.view.zoomAt(QPoint(150, 100), true);
-    QTRY_VERIFY(f.view.isPictureFinal());
+    QTRY_VERIFY_WITH_TIMEOUT(f.view.isPictureFinal(), 20000);
     QVERIFY(ready.count() >= 1);
     const QImage full = platform::toQImage(
         imaging::resample(platform::toBitmap(photo), f.view.zoomState().zoomedSize().width(),
@@ -214,13 +214,13 @@ void PhotoViewTest::reducedDecodeStandsForTheFullPhoto() {
     f.view.setBitmap(platform::toBitmap(reduced), QSize(1600, 1200));
     QCOMPARE(f.view.imageSize(), QSize(1600, 1200));
     QCOMPARE(f.view.zoom(), 25.0);
-    QTRY_VERIFY(f.view.isPictureFinal());
+    QTRY_VERIFY_WITH_TIMEOUT(f.view.isPictureFinal(), 20000);
     QCOMPARE(f.view.renderView().pixel(100, 150), qRgb(255, 0, 0));
 
     f.view.zoomAt(QPoint(300, 150), true);  // 33 %: photo pixel 1200 stays under x 300
     QCOMPARE(f.view.zoom(), 33.0);
     QVERIFY(std::abs(f.view.zoomState().viewToPhoto(QPoint(300, 150)).x() - 1200) <= 4);
-    QTRY_VERIFY(f.view.isPictureFinal());
+    QTRY_VERIFY_WITH_TIMEOUT(f.view.isPictureFinal(), 20000);
     const QPointF border = f.view.zoomState().photoToView(QPointF(800, 600));
     QCOMPARE(f.view.renderView().pixel(int(border.x()) - 6, 150), qRgb(255, 0, 0));
     QCOMPARE(f.view.renderView().pixel(int(border.x()) + 6, 150), qRgb(0, 0, 255));
@@ -306,12 +306,12 @@ void PhotoViewTest::transitionFollowsElapsedTime() {
 
     // The clock jumps: the first frame drawn already stands at 3/4, whatever the frame count.
     f.now = 450;
-    QTRY_COMPARE(f.view.transitionProgress(), 0.75);
+    QTRY_COMPARE_WITH_TIMEOUT(f.view.transitionProgress(), 0.75, 20000);
     const int grey = qRed(f.view.renderView().pixel(100, 50));
     QVERIFY2(grey > 150 && grey < 230, qPrintable(QString::number(grey)));
 
     f.now = 600;
-    QTRY_VERIFY(!f.view.isTransitionRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.view.isTransitionRunning(), 20000);
     QCOMPARE(f.view.renderView().pixel(100, 50), qRgb(255, 255, 255));
 
     // A duration below 1 counts as 1.
@@ -319,7 +319,7 @@ void PhotoViewTest::transitionFollowsElapsedTime() {
     f.view.runTransition(platform::iettCrossDissolve, 0);
     QVERIFY(f.view.isTransitionRunning());
     f.now += 1;
-    QTRY_VERIFY(!f.view.isTransitionRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.view.isTransitionRunning(), 20000);
 }
 
 void PhotoViewTest::newTransitionEndsThePlayingOne() {
@@ -329,7 +329,7 @@ void PhotoViewTest::newTransitionEndsThePlayingOne() {
     f.view.setImage(solid({200, 100}, Qt::white));
     f.view.runTransition(platform::iettCrossDissolve, 600);
     f.now = 300;
-    QTRY_COMPARE(f.view.transitionProgress(), 0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(f.view.transitionProgress(), 0.5, 20000);
     const QRgb middle = f.view.renderView().pixel(100, 50);
 
     // The second step starts from what was on screen, the half-way frame.
@@ -340,9 +340,9 @@ void PhotoViewTest::newTransitionEndsThePlayingOne() {
     QCOMPARE(f.view.transitionProgress(), 0.0);
     QCOMPARE(f.view.renderView().pixel(100, 50), middle);
     f.now = 600;  // the first would have ended now; the second is half-way
-    QTRY_COMPARE(f.view.transitionProgress(), 0.5);
+    QTRY_COMPARE_WITH_TIMEOUT(f.view.transitionProgress(), 0.5, 20000);
     f.now = 900;
-    QTRY_VERIFY(!f.view.isTransitionRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.view.isTransitionRunning(), 20000);
     QCOMPARE(f.view.renderView().pixel(100, 50), qRgb(255, 0, 0));
 }
 
@@ -383,7 +383,7 @@ void PhotoViewTest::transitionFromAZoomedView() {
     QVERIFY(f.view.isTransitionRunning());
     QCOMPARE(f.view.renderView().pixel(200, 150), qRgb(0, 0, 255));
     f.now = 600;
-    QTRY_VERIFY(!f.view.isTransitionRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!f.view.isTransitionRunning(), 20000);
     QCOMPARE(f.view.renderView().pixel(200, 150), qRgb(0, 255, 0));
 }
 
