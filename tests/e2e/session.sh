@@ -92,16 +92,15 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'windo
 
 # start_session [WIDTHxHEIGHT]: a free display with Xvfb and openbox; sets DISPLAY and HOME.
 start_session() {
-    local size=${1:-1600x1000} n
-    DISPLAY_NUM=
-    for n in $(seq 70 99); do
-        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || { DISPLAY_NUM=$n; break; }
-    done
-    [[ -n $DISPLAY_NUM ]] || fail "no free X display"
-    export DISPLAY=:$DISPLAY_NUM
-    Xvfb "$DISPLAY" -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    local size=${1:-1600x1000}
+    # The server takes a free display number itself (-displayfd), so sessions and other tests
+    # running side by side never share one.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     PIDS+=($!)
-    wait_until "$E2E_WAIT" eval 'xdpyinfo >/dev/null 2>&1' || fail "Xvfb did not start"
+    wait_until "$E2E_WAIT" eval '[[ -s $WORK/display ]]' || fail "Xvfb did not start"
+    DISPLAY_NUM=$(head -n 1 "$WORK/display")
+    export DISPLAY=:$DISPLAY_NUM
+    wait_until "$E2E_WAIT" eval 'xdpyinfo >/dev/null 2>&1' || fail "Xvfb did not answer"
     HOME=$WORK/home openbox >"$WORK/openbox.log" 2>&1 &
     PIDS+=($!)
     wait_until "$E2E_WAIT" wm_running || fail "the window manager did not start"

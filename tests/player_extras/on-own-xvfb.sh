@@ -5,7 +5,8 @@ set -u
 number_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
 server=$!
-for _ in $(seq 100); do
+# A generous deadline: a loaded machine can take seconds to start a server.
+for _ in $(seq 1200); do
     [[ -s $number_file ]] && break
     sleep 0.05
 done
