@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "Application.h"
 
@@ -61,6 +62,12 @@ void messageBox(const QString& text, QWidget* asker) {
     QMessageBox box(QMessageBox::NoIcon, app ? app->title() : QString(), text, QMessageBox::Ok,
                     owner);
     setDialogFrame(box, owner);
+    // A window manager may stack a window it did not focus under the focused one; once shown,
+    // the box asks to be raised and focused.
+    QTimer::singleShot(0, &box, [&box] {
+        box.raise();
+        box.activateWindow();
+    });
     box.exec();
 }
 
