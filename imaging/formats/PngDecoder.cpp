@@ -33,6 +33,19 @@ void readResolution(const uint8_t* data, size_t size, Bitmap& bitmap) {
     }
 }
 
+// Whether a chunk before the image data declares more bytes than the file holds: libpng would
+// allocate the declared length before finding the data missing.
+bool chunkOverrunsData(const uint8_t* data, size_t size) {
+    size_t pos = 8;
+    while (pos + 12 <= size) {
+        const uint32_t length = be32(data + pos);
+        if (std::memcmp(data + pos + 4, "IDAT", 4) == 0) return false;
+        if (length > size - pos - 12) return true;
+        pos += 12 + length;
+    }
+    return false;
+}
+
 }  // namespace
 
 LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap,
@@ -41,6 +54,10 @@ LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap,
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
+    if (chunkOverrunsData(data, size)) {
+        result.message = "Picture too large for its data";
+        return result;
+    }
     if (!png_image_begin_read_from_memory(&image, data, size)) {
         result.message = image.message;
         return result;

@@ -199,6 +199,15 @@ std::vector<uint8_t> truncatedPng(int width, int height) {
     return p;
 }
 
+// A small PNG whose palette-suggestion chunk, before the image data, declares about 1 GB.
+std::vector<uint8_t> chunkOverrunPng() {
+    std::vector<uint8_t> p = truncatedPng(16, 16);
+    p.resize(8 + 25);  // signature and IHDR
+    put32(p, 1000000000u);
+    p.insert(p.end(), {'s', 'P', 'L', 'T', 'p', 'a', 'l', 0, 8});
+    return p;
+}
+
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -239,6 +248,7 @@ std::vector<std::string> writeHostileFolder(const std::string& folder, bool fifo
     add("components-4-16384.j2k", emptyJpeg2000(16384, 16384, 4));
     add("components-16-16384.j2k", emptyJpeg2000(16384, 16384, 16));
     add("truncated-16384-rgba.png", truncatedPng(16384, 16384));
+    add("chunk-1g.png", chunkOverrunPng());
     paths.push_back(folder + "/tail-1g.tif");
     writeTiffWithTail(paths.back(), (uint64_t(1) << 30) + 4096);
     if (fifo) {

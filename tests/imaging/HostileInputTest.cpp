@@ -66,6 +66,8 @@ TEST_F(HostileFolder, EachKindGetsItsClearResult) {
         {"components-4-16384.j2k", 160, true, ""},
         {"components-16-16384.j2k", 160, false, "Unsupported JPEG 2000 picture: 16 components"},
         {"truncated-16384-rgba.png", 0, false, "Picture too large for its data"},
+        {"chunk-1g.png", 0, false, "Picture too large for its data"},
+        {"chunk-1g.png", 160, false, "Picture too large for its data"},
         {"tail-1g.tif", 160, false, "File too large for a photo"},
         {"fifo.jpg", 160, false, "Not a regular file"},
     };
