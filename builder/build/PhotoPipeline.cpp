@@ -104,9 +104,18 @@ std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
         std::optional<EncodedPhoto> photo;
         while (!(photo = pipeline.tryTake(kWaitSlice)))
             if (progress.whileWaiting) progress.whileWaiting();
-        out.write(photo->jpeg.data(), photo->jpeg.size());
-        offsets[i + 1] = out.position();
-        if (progress.stored) progress.stored(i, photo->load);
+        // Writing a photo of several megabytes and giving its memory back can take tens of
+        // milliseconds while the workers keep the memory system busy: the waiting thread
+        // lets messages through meanwhile.
+        imaging::LoadResult load = std::move(photo->load);
+        runWhileWaiting(
+            [&] {
+                out.write(photo->jpeg.data(), photo->jpeg.size());
+                offsets[i + 1] = out.position();
+                photo.reset();
+            },
+            progress.whileWaiting);
+        if (progress.stored) progress.stored(i, load);
     }
     return offsets;
 }

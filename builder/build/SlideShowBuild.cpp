@@ -39,10 +39,16 @@ public:
                 fileError("Cannot create a temporary file in", folder, e.error()));
         }
     }
-    ~TemporaryFile() { ::unlink(stream_->path().c_str()); }
+    ~TemporaryFile() { remove(); }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     platform::FileStream& stream() { return *stream_; }
+    // Unlinks and closes the file: giving back a large file's blocks can take a while.
+    void remove() {
+        if (!stream_) return;
+        ::unlink(stream_->path().c_str());
+        stream_.reset();
+    }
 
 private:
     std::unique_ptr<platform::FileStream> stream_;
@@ -175,8 +181,12 @@ void exePlain(BuildWindow& window, const WriteFault& fault, unsigned workers) {
             encodePhotos(window, photos, percent, temp, unread, workers);
         writeStore(window, show, nameBlock(photos), offsets, temp);
         // The flush to the disk can be long: the window repaints meanwhile.
-        runWhileWaiting([&target] { target->commit(); },
-                        [&window] { window.processMessagesWhileWaiting(); });
+        runWhileWaiting(
+            [&target, &tempFile] {
+                target->commit();
+                tempFile.remove();
+            },
+            [&window] { window.processMessagesWhileWaiting(); });
     }
     window.showMessage(kSuccessMessage);
     if (!unread.empty()) window.showMessage(unreadPhotosMessage(unread));
