@@ -92,7 +92,7 @@ qint64 TfrmDemo::GetFileSizeByPath(const QString& path) {
 
 std::unique_ptr<ReplacingFile> TfrmDemo::InitExe() {
     const auto askTarget = [this]() -> std::optional<std::string> {
-        if (dlgSave->exec() != QDialog::Accepted) return std::nullopt;
+        if (platform::execFileDialog(*dlgSave) != QDialog::Accepted) return std::nullopt;
         const QStringList chosen = dlgSave->selectedFiles();
         if (chosen.isEmpty()) return std::nullopt;
         return QFile::encodeName(chosen.first()).toStdString();

@@ -1,7 +1,10 @@
 #include "Dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -69,6 +72,20 @@ void messageBox(const QString& text, QWidget* asker) {
         box.activateWindow();
     });
     box.exec();
+}
+
+int execFileDialog(QFileDialog& dialog) {
+    const QList<QLineEdit*> editors = dialog.findChildren<QLineEdit*>();
+    for (QLineEdit* editor : editors)
+        if (QCompleter* completer = editor->completer()) completer->setWidget(editor);
+    const int result = dialog.exec();
+    for (QLineEdit* editor : editors) {
+        if (QCompleter* completer = editor->completer()) {
+            completer->popup()->hide();
+            completer->setWidget(nullptr);
+        }
+    }
+    return result;
 }
 
 void processMessages() { QCoreApplication::processEvents(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 #include <QWidget>
 
@@ -17,6 +18,12 @@ void setDialogFrame(QWidget& dialog, const QWidget* owner);
 
 // A plain modal message box captioned with the application's title, owned by dialogOwner(asker).
 void messageBox(const QString& text, QWidget* asker = nullptr);
+
+// Runs a file dialog that the program keeps and shows again, as QDialog::exec does. Its name
+// completion works only while it is shown: the completer of a hidden file dialog would open its
+// list when a late listing of the folder matches the name typed (the file just saved), and that
+// list would take the keys meant for the next box and hand them to the hidden dialog.
+int execFileDialog(QFileDialog& dialog);
 
 // Lets pending events through (the long handlers of the programs call it between steps).
 void processMessages();

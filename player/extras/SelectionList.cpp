@@ -119,7 +119,7 @@ void designSaveDialog(QFileDialog& dlgSave) {
 }
 
 QString executeSaveDialog(QFileDialog& dlgSave) {
-    if (dlgSave.exec() != QDialog::Accepted) return {};
+    if (platform::execFileDialog(dlgSave) != QDialog::Accepted) return {};
     const QStringList files = dlgSave.selectedFiles();
     return files.isEmpty() ? QString() : files.first();
 }

@@ -1,6 +1,9 @@
+#include <QCompleter>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGlyphRun>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,6 +12,7 @@
 #include <QPushButton>
 #include <QRawFont>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -374,6 +378,41 @@ private slots:
         QVERIFY(seen.flags & Qt::WindowCloseButtonHint);
         QVERIFY(seen.flags & Qt::CustomizeWindowHint);
         app->setMainWindow(nullptr);
+    }
+
+    // A kept file dialog completes names only while shown: when the name typed in it appears in
+    // the folder after it closed (the file it saved), no completion list opens to take the keys
+    // of the next box.
+    void keptFileDialogCompletesOnlyWhileShown() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFileDialog dialog(nullptr, QStringLiteral("Save"), folder.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        auto* model = dialog.findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        for (const QString& name : {QStringLiteral("picks"), QStringLiteral("above")}) {
+            bool completesWhileShown = false;
+            QTimer::singleShot(0, &dialog, [&dialog, &completesWhileShown, name] {
+                auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                completesWhileShown = edit->completer()->widget() == edit;
+                // A whole path typed: its name completes to nothing yet.
+                const QString path = dialog.directory().filePath(name);
+                edit->setText(path);
+                edit->completer()->setCompletionPrefix(path);
+                edit->completer()->complete();
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
+            QCOMPARE(platform::execFileDialog(dialog), int(QDialog::Accepted));
+            QVERIFY(completesWhileShown);
+            QFile saved(folder.filePath(name + QStringLiteral(".bat")));
+            QVERIFY(saved.open(QIODevice::WriteOnly));
+            saved.close();
+            QTRY_VERIFY_WITH_TIMEOUT(model->index(saved.fileName()).isValid(), 30000);
+            // The folder's listing, late as on a busy machine, now holds the name typed.
+            emit model->directoryLoaded(folder.path());
+            QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        }
     }
 
     // The error box of the default handler follows the same rule.

@@ -14,12 +14,20 @@ stacking_place() {
     return 1
 }
 
-# expect_above UPPER LOWER WHAT: UPPER stands above LOWER in the stacking order.
+# is_above UPPER LOWER: whether UPPER stands above LOWER in the stacking order now.
+is_above() {
+    local upper lower
+    upper=$(stacking_place "$1") && lower=$(stacking_place "$2") && ((upper > lower))
+}
+
+# expect_above UPPER LOWER WHAT: UPPER comes to stand above LOWER in the stacking order (the
+# window manager restacks a new window when it handles the program's request, not at once).
 expect_above() {
+    wait_until "$E2E_WAIT" is_above "$1" "$2" && return
     local upper lower
     upper=$(stacking_place "$1") || fail "$3: window $1 is not stacked"
     lower=$(stacking_place "$2") || fail "$3: window $2 is not stacked"
-    ((upper > lower)) || fail "$3: the box (place $upper) is under the window (place $lower)"
+    fail "$3: the box (place $upper) is under the window (place $lower)"
 }
 
 # window_size ID: prints "WIDTH HEIGHT".

@@ -18,6 +18,7 @@ fail() {
     echo "E2E FAIL: $*" >&2
     shot failure
     echo "screenshot: $ART/failure.png" >&2
+    cp "$WORK"/*.log "$ART/" 2>/dev/null  # the programs' and the session's output
     exit 1
 }
 
@@ -101,9 +102,11 @@ start_session() {
     DISPLAY_NUM=$(head -n 1 "$WORK/display")
     export DISPLAY=:$DISPLAY_NUM
     wait_until "$E2E_WAIT" eval 'xdpyinfo >/dev/null 2>&1' || fail "Xvfb did not answer"
+    mkdir -p "$WORK/home"
     HOME=$WORK/home openbox >"$WORK/openbox.log" 2>&1 &
-    PIDS+=($!)
-    wait_until "$E2E_WAIT" wm_running || fail "the window manager did not start"
+    local wm=$!
+    PIDS+=($wm)
+    wait_until "$E2E_WAIT" eval 'wm_running || ! kill -0 $wm 2>/dev/null'
+    wm_running || fail "the window manager did not start: $(tail -n 3 "$WORK/openbox.log")"
     export HOME=$WORK/home QT_QPA_PLATFORM=xcb LANG=C.UTF-8
-    mkdir -p "$HOME"
 }
