@@ -67,18 +67,7 @@ picture() {
 }
 
 step "the builder with a selection"
-"$BIN/Tarnwick" >"$WORK/tarnwick.log" 2>&1 &
-TW=$!
-PIDS+=($TW)
-MAIN=$(wait_window '^Halvern Tarnwick 2$') || fail "the builder window did not open"
-focus "$MAIN"
-keys alt+o
-DLG=$(wait_window '^Select Folder$') || fail "Alt+O opened no folder dialog"
-focus "$DLG"
-xdotool type --delay 15 "$PHOTOS"
-keys Return
-wait_gone '^Select Folder$' || fail "the folder dialog stayed open"
-focus "$MAIN"
+open_builder_on "$PHOTOS"
 wait_still
 # Six photos, clicked with Ctrl held (cells of 167 x 138 pixels from 89,85 on this screen size).
 for cell in 2 3 5 6 7 9; do

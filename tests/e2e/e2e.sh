@@ -34,18 +34,7 @@ declare -A EXPECT=(
 
 # --- the builder ----------------------------------------------------------------------------------
 step "Tarnwick"
-"$BIN/Tarnwick" >"$WORK/tarnwick.log" 2>&1 &
-TW=$!
-PIDS+=($TW)
-MAIN=$(wait_window '^Halvern Tarnwick 2$') || fail "the builder window did not open"
-focus "$MAIN"
-keys alt+o
-DLG=$(wait_window '^Select Folder$') || fail "Alt+O opened no folder dialog"
-focus "$DLG"
-xdotool type --delay 15 "$PHOTOS"
-keys Return
-wait_gone '^Select Folder$' || fail "the folder dialog stayed open"
-focus "$MAIN"
+open_builder_on "$PHOTOS"
 keys ctrl+a
 shot builder-selection
 keys alt+s

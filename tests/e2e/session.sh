@@ -110,3 +110,21 @@ start_session() {
     wm_running || fail "the window manager did not start: $(tail -n 3 "$WORK/openbox.log")"
     export HOME=$WORK/home QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 }
+
+# open_builder_on FOLDER: starts Tarnwick from $BIN and opens FOLDER through Alt+O; sets TW (its
+# process) and MAIN (its window).
+open_builder_on() {
+    "$BIN/Tarnwick" >"$WORK/tarnwick.log" 2>&1 &
+    TW=$!
+    PIDS+=($TW)
+    MAIN=$(wait_window '^Halvern Tarnwick 2$') || fail "the builder window did not open"
+    focus "$MAIN"
+    keys alt+o
+    local dlg
+    dlg=$(wait_window '^Select Folder$') || fail "Alt+O opened no folder dialog"
+    focus "$dlg"
+    xdotool type --delay 15 "$1"
+    keys Return
+    wait_gone '^Select Folder$' || fail "the folder dialog stayed open"
+    focus "$MAIN"
+}
