@@ -1,5 +1,6 @@
 # Message boxes above the windows that asked for them, and a photo name far longer than its label
-# (sourced by e2e.sh after the player's steps): SHOW, WORK, BIN, MAKE_SHOW and the helpers are set.
+# (sourced by e2e.sh after the player's steps): SHOW, WORK, BIN, MAKE_SHOW and the helpers (of
+# session.sh and e2e-player.sh) are set.
 
 # stacking_place ID: the window's place in the window manager's stacking order, bottom first.
 stacking_place() {
@@ -50,17 +51,14 @@ answer_box() {
 boxes_above_the_player() {
     step "the selection list's box above the player"
     "$SHOW" >"$WORK/boxes.log" 2>&1 &
-    local pl=$! win dlg msg thumbs width height code
+    local pl=$! win msg thumbs width height code
     PIDS+=($pl)
     win=$(wait_window '^Holiday\.exe - ') || fail "the slide show did not start"
     expect_title "$win" '^Holiday\.exe - \(1 of 5\) File: '
     focus "$win"
     keys Tab space Tab space  # mark the photo, then "Save Selection List"
-    dlg=$(wait_window '^Save Photo List$') || fail "no save dialog for the selection list"
-    focus "$dlg"
-    xdotool type --delay 15 "$WORK/out/above"
-    keys Return
-    msg=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message after saving"
+    save_list_as "$WORK/out/above" "for the selection list"
+    msg=$BOX
     shot box-above-player
     expect_above "$msg" "$win" "saved in the main window"
     answer_box "$msg"
@@ -79,11 +77,8 @@ boxes_above_the_player() {
     answer_box "$msg"
     click_at "$thumbs" 160 90  # the first thumbnail
     click_at "$thumbs" 90 $((height - 53 + 27))
-    dlg=$(wait_window '^Save Photo List$') || fail "no save dialog in the thumbnail window"
-    focus "$dlg"
-    xdotool type --delay 15 "$WORK/out/thumbs-list"
-    keys Return
-    msg=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message after saving the thumbnails"
+    save_list_as "$WORK/out/thumbs-list" "in the thumbnail window"
+    msg=$BOX
     shot box-above-thumbnails
     expect_above "$msg" "$thumbs" "saved in the thumbnail window"
     expect_above "$msg" "$win" "saved in the thumbnail window, over the main window"

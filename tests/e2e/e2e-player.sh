@@ -12,6 +12,17 @@ expect_title() {
 # pixel X Y PNG: prints the colour at (X, Y) as "R,G,B".
 pixel() { convert "$3" -format "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]" -crop "1x1+$1+$2" info:; }
 
+# save_list_as PATH WHERE: answers the "Save Photo List" dialog that opens with PATH and waits
+# for the box that follows; sets BOX to its id.
+save_list_as() {
+    local dlg
+    dlg=$(wait_window '^Save Photo List$') || fail "no save dialog $2"
+    focus "$dlg"
+    xdotool type --delay 15 "$1"
+    keys Return
+    BOX=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message after saving $2"
+}
+
 re_quote() { printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g'; }
 
 step "the slide show"
@@ -49,12 +60,8 @@ keys Up
 expect_title "$WIN" '^Holiday\.exe - \(1 of 5\) File: '
 keys Tab space
 keys Tab space
-DLG=$(wait_window '^Save Photo List$') || fail "no save dialog for the selection list"
-focus "$DLG"
-xdotool type --delay 15 "$WORK/out/picks"
-keys Return
-MSG=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message after saving"
-focus "$MSG"
+save_list_as "$WORK/out/picks" "for the selection list"
+focus "$BOX"
 keys Return
 wait_gone '^SlideShow v2\.2\.0$' || fail "the message stayed"
 [[ -f $WORK/out/picks.bat ]] || fail "no picks.bat (default suffix bat)"
