@@ -10,7 +10,7 @@
 
 #include "ReadNumber.h"
 #include "builder/Icons.h"
-#include "builder/build/BuildRules.h"
+#include "builder/slideshow/BuildRules.h"
 #include "platform/app/Guarded.h"
 #include "platform/app/Slider.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "imaging/core/Bitmap.h"
-#include "player/extras/PhotoBytes.h"
+#include "player/PhotoBytes.h"
 
 namespace player {
 

@@ -28,13 +28,13 @@
 #include "platform/view/PhotoView.h"
 #include "player/ApplicationEvents.h"
 #include "player/DecodeScheduler.h"
+#include "player/PhotoBytes.h"
 #include "player/PhotoSteps.h"
 #include "player/PictureButton.h"
 #include "player/Random.h"
-#include "player/extras/BrowseThumbnailsForm.h"
-#include "player/extras/PhotoBytes.h"
-#include "player/extras/PrintScreenGuard.h"
-#include "player/extras/SelectionList.h"
+#include "player/printscreen/PrintScreenGuard.h"
+#include "player/selection/SelectionList.h"
+#include "player/thumbnails/BrowseThumbnailsForm.h"
 #include "store/PhotoStore.h"
 
 namespace player {
@@ -290,7 +290,7 @@ void TfrmBrowser::FormCreate() {
     FileNamesSelected = QStringList(FileNames.size(), QStringLiteral("0"));
     FileOffsets = index.fileOffsets;
     NrOfFiles = int32_t(index.photoCount);
-    photoRanges_ = photoRanges(FileOffsets, fileStr->size());
+    photoRanges_ = store::photoRanges(FileOffsets, fileStr->size());
     fileHandle_ = fileStr->handle();
 
     ieMain->setWheelEnabled(false);

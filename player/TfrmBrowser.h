@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "imaging/core/Bitmap.h"
+#include "player/PhotoBytes.h"
 #include "player/SlideShow.h"
-#include "player/extras/PhotoBytes.h"
 
 class QCheckBox;
 class QComboBox;

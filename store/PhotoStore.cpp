@@ -137,4 +137,21 @@ void appendStore(common::ByteSink& target, const std::string& nameBlock,
     writeWord(target, uint32_t(storeStart));
 }
 
+std::vector<PhotoRange> photoRanges(const std::vector<uint32_t>& fileOffsets, uint64_t fileSize) {
+    const uint64_t dataEnd = fileSize >= 4 ? fileSize - 4 : 0;  // StoreStart closes the file
+    std::vector<uint64_t> starts;
+    for (size_t i = 0; i < fileOffsets.size(); ++i) starts.push_back(readPosition(fileOffsets, i));
+    std::vector<uint64_t> sorted = starts;
+    std::sort(sorted.begin(), sorted.end());
+
+    std::vector<PhotoRange> ranges;
+    for (uint64_t begin : starts) {
+        uint64_t end = dataEnd;
+        const auto next = std::upper_bound(sorted.begin(), sorted.end(), begin);
+        if (next != sorted.end()) end = std::min(end, *next + kReadPositionLead);
+        ranges.push_back(begin < end ? PhotoRange{begin, end} : PhotoRange{begin, begin});
+    }
+    return ranges;
+}
+
 }  // namespace store

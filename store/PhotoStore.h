@@ -43,8 +43,11 @@ struct StoreIndex {
 // does not hold a well-formed store raises StoreError.
 StoreIndex readStore(common::ByteSource& file);
 
+// How far a photo's read position lies before its JPEG data.
+constexpr uint32_t kReadPositionLead = 12;
+
 // Where photo `i` is read from: the base position plus PhotoOffsets[i], modulo 2^32. This lies
-// 12 bytes before the photo's JPEG data.
+// kReadPositionLead bytes before the photo's JPEG data.
 inline uint32_t readPosition(uint32_t basePosition, uint32_t photoOffset) {
     return basePosition + photoOffset;  // unsigned: wraps modulo 2^32
 }
@@ -57,6 +60,17 @@ inline uint32_t readPosition(const std::vector<uint32_t>& fileOffsets, size_t i)
 inline uint32_t readPosition(const StoreIndex& index, size_t i) {
     return readPosition(index.fileOffsets, i);
 }
+
+// Where one photo's bytes lie in the file: from its read position up to the next photo's JPEG
+// data or the store's final four bytes (StoreStart).
+struct PhotoRange {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+};
+
+// The range of every photo, in store order, with the offsets as the player keeps them. A range
+// never reaches past the photo data; a photo that lies outside the file gets an empty range.
+std::vector<PhotoRange> photoRanges(const std::vector<uint32_t>& fileOffsets, uint64_t fileSize);
 
 // Appends a store behind the current end of `target` (its position is taken as StoreStart), in
 // one pass: the fields, then `photoDataSize` bytes copied from `photoData` at its current

@@ -26,7 +26,7 @@
 #include "platform/grid/ThumbnailGrid.h"
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
-#include "player/extras/BrowseThumbnailsForm.h"
+#include "player/thumbnails/BrowseThumbnailsForm.h"
 #include "store/PhotoStore.h"
 
 namespace {

@@ -46,6 +46,9 @@ struct LoadResult {
     int fullWidth = 0;    // the picture's full size, after orientation, before any scaling
     int fullHeight = 0;
     int orientation = 1;  // EXIF/TIFF orientation tag found (1 when none)
+    // The load failed for a shared, passing reason (a library's process-wide limit, memory that
+    // other loads held), not for the file: the caller runs it again, never stores it as failed.
+    bool retry = false;
     explicit operator bool() const { return ok; }
 };
 

@@ -8,7 +8,7 @@
 
 #include "ModalAnswer.h"
 #include "builder/TfrmResize.h"
-#include "builder/build/BuildRules.h"
+#include "builder/slideshow/BuildRules.h"
 #include "platform/app/Slider.h"
 
 using builder::TfrmResize;

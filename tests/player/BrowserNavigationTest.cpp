@@ -15,8 +15,8 @@
 
 #include "platform/grid/ThumbnailGrid.h"
 #include "player/PictureButton.h"
-#include "player/extras/BrowseThumbnailsForm.h"
-#include "player/extras/SelectionList.h"
+#include "player/selection/SelectionList.h"
+#include "player/thumbnails/BrowseThumbnailsForm.h"
 #include "tests/player/BrowserSupport.h"
 
 using player::SlideShowState;

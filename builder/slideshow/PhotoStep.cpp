@@ -1,0 +1,39 @@
+#include "builder/slideshow/PhotoStep.h"
+
+#include "builder/slideshow/BuildRules.h"
+#include "imaging/core/Jpeg.h"
+#include "imaging/core/Resample.h"
+
+namespace builder {
+
+imaging::LoadResult appendPhoto(const std::string& path, std::optional<int> percent,
+                                imaging::Bitmap& bitmap, common::ByteSink& out) {
+    imaging::FileLoadOptions load;  // orientation adjusted, unknown checked
+    // A JPEG that is to shrink decodes at the smallest DCT scale that still covers the new size;
+    // the sizes below come from the full picture, so the result is the same size either way.
+    if (percent && *percent < 100) load.minScale = *percent / 100.0;
+    const imaging::LoadResult loaded = imaging::loadFromFile(path, bitmap, load);
+
+    if (percent) {
+        int width = bitmap.width;
+        int height = bitmap.height;
+        if (loaded.ok && loaded.fullWidth > 0 && loaded.fullHeight > 0) {
+            width = loaded.fullWidth;
+            height = loaded.fullHeight;
+        }
+        const PhotoSize size = newPhotoSize(width, height, *percent);
+        // Both axes get the value derived from the horizontal resolution.
+        const int dpi = newDpi(bitmap.dpiX, *percent);
+        bitmap.dpiX = dpi;
+        bitmap.dpiY = dpi;
+        if (size.width != bitmap.width || size.height != bitmap.height)
+            bitmap = imaging::resample(bitmap, size.width, size.height, imaging::Filter::Bicubic);
+    }
+
+    imaging::encodeJpeg(bitmap, out,
+                        imaging::JpegEncodeOptions{.quality = 90, .optimizeHuffman = true});
+    bitmap = imaging::Bitmap{};  // the next photo's pixels need not wait beside these
+    return loaded;
+}
+
+}  // namespace builder
