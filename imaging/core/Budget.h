@@ -23,9 +23,19 @@ namespace imaging {
 // - encoders write a progressive JPEG in 10 scans (mozjpeg's search up to about 20); 200 is
 //   ten times that.
 // - Huffman-coded JPEG spends at least one bit on every 8 x 8 block of every component (the DC
-//   code), so N bytes cannot describe more than 512 N pixels; a file that claims far more is
-//   padding its size out of nothing.
-// - deflate expands at most 1032 times, so a PNG's rows cannot exceed 1032 times its file.
+//   code), so N bytes of entropy-coded data cannot describe more than 512 N pixels; a file that
+//   claims far more is padding its size out of nothing. Only scan data counts: metadata segments
+//   and bytes after EOI back nothing.
+// - deflate expands at most 1032 times, so a PNG's rows cannot exceed 1032 times its image data
+//   (its IDAT chunks).
+// - a camera writes fewer than 20 APPn/COM segments; an ICC profile is split into at most 255
+//   APP2 segments and a phone's extended XMP (depth maps) into a few hundred 64 KiB APP1
+//   segments. 4096 is several times all of that together. Only the first EXIF block (one
+//   segment, at most 64 KiB) is kept; every other segment is skipped unread, by a seek.
+// - PNG: libpng allocates a whole ancillary chunk before it checks it; ICC profiles, the largest
+//   chunks a photo carries, stay within a few megabytes. Text and palette-suggestion chunks are
+//   skipped, never kept. A photo has a few dozen chunks before its image data; 4096 of them
+//   bounds the time spent walking a file of empty chunks.
 // - a picture of up to 16 MP is decoded whatever its data holds (48 MB of RGB): a photo cut off
 //   in transfer still shows what arrived; only larger claims must be backed by data.
 struct DecodeLimits {
@@ -37,6 +47,12 @@ struct DecodeLimits {
     uint64_t maxFileBytes = uint64_t(768) << 20;
     // A JPEG with more scans than this is refused.
     int maxJpegScans = 200;
+    // A JPEG with more APPn and COM segments than this is refused.
+    int maxJpegMarkerSegments = 4096;
+    // The largest PNG chunk before the image data that libpng may allocate.
+    uint32_t maxPngChunkBytes = uint32_t(8) << 20;
+    // A PNG with more chunks than this before its image data is refused.
+    int maxPngChunksBeforeData = 4096;
     // Pictures up to this size are decoded however short their data.
     int64_t untrustedPixels = int64_t(1) << 24;
     // Pixels one byte of Huffman-coded JPEG data can describe (one bit per 8 x 8 block).
