@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 
 #include "imaging/core/Bitmap.h"
 
@@ -75,7 +77,10 @@ inline constexpr uint64_t kGridBudgetBytes = uint64_t(1) << 30;
 // A shared memory budget in bytes. A decode reserves its estimated cost before it allocates and
 // gives it back when done; a reservation that does not fit waits until enough is given back. A
 // request larger than the whole budget is granted when nothing else is reserved, so it cannot wait
-// forever. Thread-safe.
+// forever. A thread that already holds part of the budget and asks for more (a load holding its
+// file, then reserving its decode) is granted once every reserved byte belongs to waiting
+// threads: none of them would give anything back, and they would wait for each other forever.
+// Thread-safe.
 class MemoryBudget {
 public:
     explicit MemoryBudget(uint64_t bytes) : capacity_(bytes) {}
@@ -99,22 +104,30 @@ public:
 
     private:
         friend class MemoryBudget;
-        Reservation(MemoryBudget* budget, uint64_t bytes) : budget_(budget), bytes_(bytes) {}
+        Reservation(MemoryBudget* budget, uint64_t bytes, std::thread::id owner)
+            : budget_(budget), bytes_(bytes), owner_(owner) {}
         MemoryBudget* budget_ = nullptr;
         uint64_t bytes_ = 0;
+        std::thread::id owner_;  // the thread that reserved
     };
 
     // Blocks until `bytes` fit beside the other reservations.
     Reservation reserve(uint64_t bytes);
 
 private:
-    void giveBack(uint64_t bytes);
+    struct Holder {
+        uint64_t bytes = 0;
+        bool waiting = false;
+    };
+    void giveBack(uint64_t bytes, std::thread::id owner);
+    uint64_t heldByWaiting() const;
 
     const uint64_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     uint64_t reserved_ = 0;
     uint64_t peak_ = 0;
+    std::unordered_map<std::thread::id, Holder> holders_;
 };
 
 // Whether `dataBytes` can hold a picture of `pixels` when each byte holds at most `pixelsPerByte`

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -84,6 +85,33 @@ TEST(MemoryBudget, MovedReservationsGiveBackOnce) {
     b.release();
     b.release();
     EXPECT_EQ(budget.reserved(), 0u);
+}
+
+// Loads that hold their file and then reserve their decode: every thread holds part of the budget
+// and asks for more than is left. They would wait for each other forever; one of them is granted.
+// The threads are detached so that a failure reports instead of hanging the run.
+TEST(MemoryBudget, HoldersAskingForMoreNeverWaitForEachOther) {
+    struct Shared {
+        MemoryBudget budget{1000};
+        std::atomic<int> holding{0}, finished{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    constexpr int kThreads = 3;
+    for (int i = 0; i < kThreads; ++i)
+        std::thread([shared] {
+            MemoryBudget::Reservation file = shared->budget.reserve(300);
+            ++shared->holding;
+            // All three hold their file before any asks for its decode.
+            while (shared->holding.load() < kThreads) std::this_thread::yield();
+            MemoryBudget::Reservation decode = shared->budget.reserve(500);
+            ++shared->finished;
+        }).detach();
+    ASSERT_TRUE(waitFor([&] { return shared->finished.load() == kThreads; }))
+        << shared->finished.load() << " of " << kThreads << " loads finished";
+    ASSERT_TRUE(waitFor([&] { return shared->budget.reserved() == 0; }));
+    // One at a time beyond the budget: never all three decodes at once.
+    EXPECT_LE(shared->budget.peak(), 900u + 500u + 500u);
+    EXPECT_GT(shared->budget.peak(), 1000u);
 }
 
 TEST(PictureBytes, SaturatesInsteadOfWrapping) {
