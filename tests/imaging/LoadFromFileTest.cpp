@@ -381,6 +381,75 @@ TEST_F(Fixtures, SixteenBitPngWithoutGammaKeepsItsValues) {
     }
 }
 
+// Every PNG layout libpng hands over comes out as 8-bit RGB, or RGBA where the file has alpha.
+TEST_F(Fixtures, EveryPngLayoutLoadsAsRgbOrRgba) {
+    struct Case {
+        const char* name;
+        const char* format;
+        Magick::InterlaceType interlace;
+        Magick::ImageType type;
+        int channels;
+        bool colour;
+    } cases[] = {
+        {"adam7.png", "PNG24", Magick::PNGInterlace, Magick::TrueColorType, 3, true},
+        {"palette.png", "PNG8", Magick::NoInterlace, Magick::PaletteType, 3, true},
+        {"alpha.png", "PNG32", Magick::NoInterlace, Magick::TrueColorMatteType, 4, true},
+        {"alpha16-adam7.png", "PNG64", Magick::PNGInterlace, Magick::TrueColorMatteType, 4, true},
+        {"grey.png", "PNG", Magick::NoInterlace, Magick::GrayscaleType, 3, false},
+        {"bilevel.png", "PNG", Magick::NoInterlace, Magick::BilevelType, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Magick::Image image = magickPicture();
+        image.type(c.type);
+        image.interlaceType(c.interlace);
+        if (c.channels == 4) image.matte(true);
+        writeMagick(c.name, c.format, image);
+        Bitmap b;
+        const LoadResult r = loadFromFile(path(c.name), b);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.format, "PNG");
+        ASSERT_EQ(b.width, kW);
+        ASSERT_EQ(b.height, kH);
+        EXPECT_EQ(b.channels, c.channels);
+        ASSERT_EQ(b.pixels.size(), b.stride() * size_t(kH));
+        if (c.colour) {
+            EXPECT_TRUE(test::isRed(b.row(kH / 4) + (kW / 4) * b.channels));
+            EXPECT_TRUE(test::isBlue(b.row(3 * kH / 4) + (3 * kW / 4) * b.channels));
+        } else {
+            // Grey: the three channels are equal.
+            const uint8_t* p = b.row(kH / 4) + (kW / 4) * 3;
+            EXPECT_EQ(p[0], p[1]);
+            EXPECT_EQ(p[1], p[2]);
+        }
+    }
+}
+
+// The PNG reader asks whether it is cancelled between batches of rows and stops at once.
+TEST_F(Fixtures, PngLoadStopsWhenCancelled) {
+    Magick::Image image(Magick::Geometry(64, 256), Magick::Color("green"));
+    writeMagick("tall.png", "PNG24", image);
+    struct Case {
+        int cancelAt;  // 0: never
+        bool ok;
+    } cases[] = {{0, true}, {1, false}, {3, false}};
+    for (const Case& c : cases) {
+        int calls = 0;
+        FileLoadOptions options;
+        options.checkUnknown = false;
+        options.cancelled = [&] { return ++calls == c.cancelAt; };
+        Bitmap b;
+        const LoadResult r = loadFromFile(path("tall.png"), b, options);
+        EXPECT_EQ(r.ok, c.ok) << c.cancelAt;
+        if (c.ok) {
+            EXPECT_GE(calls, 256 / 16) << "asked at every batch of rows";
+        } else {
+            EXPECT_EQ(r.message, "Cancelled");
+            EXPECT_EQ(calls, c.cancelAt) << "not asked again once cancelled";
+        }
+    }
+}
+
 TEST_F(Fixtures, ReportsTheFilesResolution) {
     Bitmap ours = test::halves(kW, kH);
     ours.dpiX = 300;
