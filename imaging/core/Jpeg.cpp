@@ -402,7 +402,14 @@ uint64_t entropyCodedBytes(common::ByteSource& stream, uint64_t from, uint64_t e
                 case State::Length2:
                     skip = uint64_t(lengthHigh << 8 | b);
                     skip = skip >= 2 ? skip - 2 : 0;
-                    state = State::Skip;
+                    // A segment within the buffer is passed over here: a file of tiny
+                    // segments must not cost a read each.
+                    if (skip <= n - i - 1) {
+                        i += size_t(skip);
+                        state = State::Data;
+                    } else {
+                        state = State::Skip;
+                    }
                     break;
                 case State::Skip:
                     break;

@@ -303,8 +303,16 @@ TEST(JpegSegments, CancelIsAskedDuringTheMarkerWalk) {
     EXPECT_EQ(calls, 10);
 }
 
-// Only scan data backs a claimed size: zeros after EOI back nothing, while the same claim with
-// real scan data loads.
+// Inserts `count` empty COM segments before the final EOI, after the scan data.
+std::vector<uint8_t> commentsBeforeEoi(std::vector<uint8_t> jpeg, int count) {
+    std::vector<uint8_t> comments;
+    for (int i = 0; i < count; ++i) comments.insert(comments.end(), {0xFF, 0xFE, 0x00, 0x02});
+    jpeg.insert(jpeg.end() - 2, comments.begin(), comments.end());
+    return jpeg;
+}
+
+// Only scan data backs a claimed size: zeros after EOI, metadata segments and segments after the
+// scan back nothing (LargePhoto shows real scan data backing a picture beyond the unbacked size).
 TEST(JpegBacking, OnlyEntropyCodedDataCounts) {
     const std::string dir = test::tempDir();
     struct Case {
@@ -315,6 +323,8 @@ TEST(JpegBacking, OnlyEntropyCodedDataCounts) {
         {"baseline.jpg", hostile::trailingZerosJpeg(16384, 16384, 0, 600 << 10)},
         // Enough bytes in all to back 16384 x 16384, none of them in a scan.
         {"segments.jpg", withSegments(hostile::trailingZerosJpeg(16384, 16384, 0, 0), 12, 65000)},
+        {"segments-in-scan.jpg",
+         commentsBeforeEoi(hostile::trailingZerosJpeg(16384, 16384, 0, 0), 200000)},
     };
     for (const Case& c : cases) {
         ASSERT_GE(c.bytes.size(), (uint64_t(16384) * 16384) / 512) << c.name;
