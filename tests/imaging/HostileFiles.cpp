@@ -390,6 +390,22 @@ bool writePictureWithTail(const std::string& path, uint64_t totalBytes) {
     return writeFile(path, picture) && ::truncate(path.c_str(), off_t(totalBytes)) == 0;
 }
 
+bool writePngWithText(const std::string& path, uint32_t textBytes) {
+    const std::vector<uint8_t> png = smallPng();
+    constexpr size_t kHead = 8 + 25;  // signature and IHDR
+    std::vector<uint8_t> header(png.begin(), png.begin() + kHead);
+    put32(header, textBytes);
+    header.insert(header.end(), {'t', 'E', 'X', 't'});
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    // The text and its CRC stay a hole: a wrong CRC on a skipped chunk is only a warning.
+    const off_t rest = off_t(header.size() + textBytes + 4);
+    const bool ok =
+        ::pwrite(fd, header.data(), header.size(), 0) == ssize_t(header.size()) &&
+        ::pwrite(fd, png.data() + kHead, png.size() - kHead, rest) == ssize_t(png.size() - kHead);
+    return ::close(fd) == 0 && ok;
+}
+
 bool writeZeros(const std::string& path, uint64_t totalBytes) {
     return writeFile(path, {}) && ::truncate(path.c_str(), off_t(totalBytes)) == 0;
 }
@@ -411,6 +427,8 @@ std::vector<std::string> writeLargeFileFolder(const std::string& folder) {
     writePictureWithTail(paths.back(), uint64_t(300) << 20);
     paths.push_back(folder + "/tail-300mb.png");
     writePictureWithTail(paths.back(), uint64_t(300) << 20);
+    paths.push_back(folder + "/text-300mb.png");
+    writePngWithText(paths.back(), uint32_t(300) << 20);
     return paths;
 }
 

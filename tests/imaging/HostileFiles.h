@@ -47,6 +47,9 @@ std::vector<uint8_t> trailingZerosJpeg(int width, int height, int scans, size_t 
 // up to `totalBytes`.
 bool writePictureWithTail(const std::string& path, uint64_t totalBytes);
 
+// A small PNG (64 x 48) with a text chunk of `textBytes` (a hole) before its image data.
+bool writePngWithText(const std::string& path, uint32_t textBytes);
+
 // A file of `totalBytes` zeros (a hole: no disk used).
 bool writeZeros(const std::string& path, uint64_t totalBytes);
 

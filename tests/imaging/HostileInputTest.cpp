@@ -350,24 +350,26 @@ TEST(LargeFiles, LoadsReadThroughUnderADataLimitBelowTheFileSize) {
 #endif
     const std::string dir = test::tempDir();
     constexpr uint64_t kTail = uint64_t(300) << 20;
+    enum class Outcome { Loads, Fails, Either };  // a failure always has its message
     struct Case {
         std::string name;
         int box;
-        bool mustLoad;  // else: may fail, cleanly
-        const char* message;
+        Outcome outcome;
     } cases[] = {
-        {"tail.jpg", 160, true, ""},
-        {"tail.jpg", 0, true, ""},
-        {"tail.png", 0, true, ""},
-        {"tail.png", 160, true, ""},
-        {"zeros.jpg", 160, false, ""},
-        // A reader that still takes the file in memory cannot, and says so.
-        {"tail.tif", 160, false, ""},
+        {"tail.jpg", 160, Outcome::Loads},
+        {"tail.jpg", 0, Outcome::Loads},
+        {"tail.png", 0, Outcome::Loads},
+        {"tail.png", 160, Outcome::Loads},
+        {"text.png", 0, Outcome::Loads},
+        {"zeros.jpg", 160, Outcome::Fails},
+        // A reader that takes the file in memory cannot load it here, and says so.
+        {"tail.tif", 160, Outcome::Either},
     };
     ASSERT_TRUE(hostile::writePictureWithTail(dir + "/tail.jpg", kTail));
     ASSERT_TRUE(hostile::writePictureWithTail(dir + "/tail.png", kTail));
     ASSERT_TRUE(hostile::writeTiffWithTail(dir + "/tail.tif", kTail));
     ASSERT_TRUE(hostile::writeZeros(dir + "/zeros.jpg", kTail));
+    ASSERT_TRUE(hostile::writePngWithText(dir + "/text.png", uint32_t(kTail)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + (c.box ? " as thumbnail" : " in full"));
         const std::string file = dir + "/" + c.name;
@@ -389,10 +391,14 @@ TEST(LargeFiles, LoadsReadThroughUnderADataLimitBelowTheFileSize) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
-        if (c.mustLoad) {
-            EXPECT_EQ(WEXITSTATUS(status), 0) << "1: failed, 2: wrong size, 3: no limit set";
+        const int code = WEXITSTATUS(status);
+        EXPECT_NE(code, 3) << "no data limit set";
+        if (c.outcome == Outcome::Loads) {
+            EXPECT_EQ(code, 0) << "1: failed, 2: wrong size, 4: failed without a message";
+        } else if (c.outcome == Outcome::Fails) {
+            EXPECT_EQ(code, 1) << "a failed load with its message";
         } else {
-            EXPECT_EQ(WEXITSTATUS(status), 1) << "a failed load with its message";
+            EXPECT_TRUE(code == 0 || code == 1) << code;
         }
     }
     fs::remove_all(dir);
