@@ -435,14 +435,26 @@ uint64_t coefficientBytes(const jpeg_decompress_struct& ci) {
 // libjpeg's own tables and row buffers, our 64 KiB source buffer and the one kept segment.
 constexpr uint64_t kJpegWorkingBytes = uint64_t(16) << 20;
 
+// Whether the stream holds SOI at its present position; the position is kept.
+bool startsWithSoi(common::ByteSource& stream, std::string& message) {
+    uint8_t soi[2] = {};
+    try {
+        const uint64_t at = stream.position();
+        const size_t n = stream.read(soi, 2);
+        stream.seek(at);
+        if (n == 2 && soi[0] == 0xFF && soi[1] == 0xD8) return true;
+        message = "Not a JPEG stream";
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    return false;
+}
+
 // Reads the header and the EXIF block from the stream's present position, which must hold SOI.
 // False with `message` set when it is not a JPEG or libjpeg gives up.
 bool readHeader(DecodeState& s, std::string& message) {
+    if (!startsWithSoi(*s.source->stream, message)) return false;
     const bool ok = guarded(s.d.err, [&] {
-        if (nextByte(&s.d.cinfo) != 0xFF || nextByte(&s.d.cinfo) != 0xD8)
-            giveUp(s.d.err, "Not a JPEG stream");
-        s.source->pub.next_input_byte -= 2;  // libjpeg reads SOI itself
-        s.source->pub.bytes_in_buffer += 2;
         for (int m = 0; m < 16; ++m)
             jpeg_set_marker_processor(&s.d.cinfo, JPEG_APP0 + m, onMarkerSegment);
         jpeg_set_marker_processor(&s.d.cinfo, JPEG_COM, onMarkerSegment);
