@@ -34,8 +34,9 @@ struct DecodeOptions {
     // A budget shared with other decodes (the grid's loaders): the decode reserves its estimated
     // cost here before it allocates, and waits while the others hold too much. Null: none.
     MemoryBudget* budget = nullptr;
-    // Asked before the decode starts and between batches of scanlines, on the decoding thread;
-    // once it returns true the load stops and fails with the message "Cancelled".
+    // Asked before the decode starts, at every metadata segment and scan of a JPEG and between
+    // batches of rows, on the decoding thread; once it returns true the load stops and fails
+    // with the message "Cancelled".
     std::function<bool()> cancelled;
 };
 
