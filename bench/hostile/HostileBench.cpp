@@ -7,7 +7,8 @@
 // Targets: thumbnail < 600 MB and 5 s, full load < 1.1 GB and 8 s, the grid < 1.5 GB.
 // Figures only: it never fails.
 //
-//   hostile_bench [FOLDER]   FOLDER (default: a new temporary folder) receives the files.
+//   hostile_bench [FOLDER]   FOLDER (default: a new temporary folder) receives the files and
+//                            keeps them.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,9 +122,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // The real grid over the folder (the listing leaves the FIFO out), with the builder's loader
-    // and its shared budget.
-    fs::remove(photo);
-    for (const std::string& panorama : panoramas) fs::remove(panorama);
+    // and its shared budget. The real photos leave the folder first (kept in FOLDER/real when a
+    // folder was given, for runs of other builds over the same files).
+    panoramas.push_back(photo);
+    if (argc > 1) fs::create_directories(folder + "/real");
+    for (const std::string& real : panoramas) {
+        if (argc > 1)
+            fs::rename(real, folder + "/real/" + fs::path(real).filename().string());
+        else
+            fs::remove(real);
+    }
     const Figures grid = inChild([&] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         int qtArgc = 1;

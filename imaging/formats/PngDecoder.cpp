@@ -236,6 +236,10 @@ LoadResult decodePng(FileSource& source, Bitmap& bitmap, const DecodeOptions& op
         // 16-bit samples are sRGB values like 8-bit ones: scaled, not taken as linear light.
         if (depth == 16) png_set_scale_16(r.png);
         if ((colourType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(r.png);
+        // Out in sRGB: a file's own gamma is converted; without one it is sRGB already.
+        double fileGamma = 0;
+        if (!png_get_gAMA(r.png, r.info, &fileGamma) || fileGamma <= 0) fileGamma = 1 / 2.2;
+        png_set_gamma(r.png, PNG_DEFAULT_sRGB, fileGamma);
         const int passes = png_set_interlace_handling(r.png);
         png_read_update_info(r.png, r.info);
         if (png_get_image_width(r.png, r.info) != walk.width ||

@@ -450,6 +450,38 @@ TEST_F(Fixtures, PngLoadStopsWhenCancelled) {
     }
 }
 
+// A file's gamma is converted to sRGB: grey 100 stored as linear light is lighter on screen.
+TEST_F(Fixtures, PngGammaIsConvertedToSrgb) {
+    const std::vector<uint8_t> grey(size_t(kW) * kH * 3, 100);
+    Magick::Image image(size_t(kW), size_t(kH), "RGB", Magick::CharPixel, grey.data());
+    image.defineValue("png", "exclude-chunks", "gAMA,sRGB,cHRM,iCCP");
+    writeMagick("plain.png", "PNG24", image);
+    std::vector<uint8_t> png;
+    {
+        std::ifstream f(path("plain.png"), std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    ASSERT_GT(png.size(), 33u);
+    struct Case {
+        uint32_t gamma;  // gAMA value, 100000 = 1.0; 0: no chunk
+        int value;       // what grey 100 reads as
+    } cases[] = {{0, 100}, {45455, 100}, {100000, 166}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = png;
+        if (c.gamma) {
+            std::vector<uint8_t> chunk = {0, 0, 0, 4, 'g', 'A', 'M', 'A', 0, 0, 0, 0, 0, 0, 0, 0};
+            setBe32(chunk, 8, c.gamma);
+            setBe32(chunk, 12, crc32(chunk.data() + 4, 8));
+            file.insert(file.begin() + 33, chunk.begin(), chunk.end());  // after IHDR
+        }
+        writeBytes("gamma.png", file);
+        Bitmap b;
+        const LoadResult r = loadFromFile(path("gamma.png"), b);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_NEAR(b.row(kH / 2)[kW / 2 * 3], c.value, 2) << c.gamma;
+    }
+}
+
 TEST_F(Fixtures, ReportsTheFilesResolution) {
     Bitmap ours = test::halves(kW, kH);
     ours.dpiX = 300;
