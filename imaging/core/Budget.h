@@ -34,10 +34,11 @@ namespace imaging {
 //   APP2 segments and a phone's extended XMP (depth maps) into a few hundred 64 KiB APP1
 //   segments. 4096 is several times all of that together. Only the first EXIF block (one
 //   segment, at most 64 KiB) is kept; every other segment is skipped unread, by a seek.
-// - PNG: libpng allocates a whole ancillary chunk before it checks it; ICC profiles, the largest
-//   chunks a photo carries, stay within a few megabytes. Text and palette-suggestion chunks are
-//   skipped, never kept. A photo has a few dozen chunks before its image data; 4096 of them
-//   bounds the time spent walking a file of empty chunks.
+// - PNG: libpng allocates a whole chunk before it checks it. The chunks a photo is read with
+//   (palette, transparency, gamma) take at most a few kilobytes; text, ICC profiles, EXIF and
+//   palette suggestions are skipped unread, never kept; 8 MB bounds whatever else comes. A
+//   photo has a few dozen chunks before its image data; 4096 bounds the time spent walking a
+//   file of empty chunks.
 // - a picture of up to 16 MP is decoded whatever its data holds (48 MB of RGB): a photo cut off
 //   in transfer still shows what arrived; only larger claims must be backed by data.
 struct DecodeLimits {
