@@ -1,6 +1,7 @@
 #include "imaging/core/Budget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace imaging {
@@ -22,7 +23,8 @@ uint64_t MemoryBudget::heldByWaiting() const {
     return bytes;
 }
 
-MemoryBudget::Reservation MemoryBudget::reserve(uint64_t bytes) {
+std::optional<MemoryBudget::Reservation> MemoryBudget::reserve(
+    uint64_t bytes, const std::function<bool()>& cancelled) {
     const std::thread::id me = std::this_thread::get_id();
     std::unique_lock lock(mutex_);
     Holder& mine = holders_[me];
@@ -33,7 +35,18 @@ MemoryBudget::Reservation MemoryBudget::reserve(uint64_t bytes) {
     if (!grantable()) {
         mine.waiting = true;
         freed_.notify_all();  // another holder may be waiting for exactly this
-        freed_.wait(lock, grantable);
+        // The token cannot wake us: it is asked every few milliseconds, outside the lock.
+        while (!freed_.wait_for(lock, std::chrono::milliseconds(20), grantable)) {
+            if (!cancelled) continue;
+            lock.unlock();
+            const bool stop = cancelled();
+            lock.lock();
+            if (stop && !grantable()) {
+                mine.waiting = false;
+                if (mine.bytes == 0) holders_.erase(me);
+                return std::nullopt;
+            }
+        }
         mine.waiting = false;
     }
     mine.bytes += bytes;
@@ -42,6 +55,8 @@ MemoryBudget::Reservation MemoryBudget::reserve(uint64_t bytes) {
     peak_ = std::max(peak_, reserved_);
     return Reservation(this, bytes, me);
 }
+
+MemoryBudget::Reservation MemoryBudget::reserve(uint64_t bytes) { return *reserve(bytes, {}); }
 
 void MemoryBudget::giveBack(uint64_t bytes, std::thread::id owner) {
     {

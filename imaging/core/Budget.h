@@ -3,7 +3,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -114,6 +116,8 @@ public:
 
     // Blocks until `bytes` fit beside the other reservations.
     Reservation reserve(uint64_t bytes);
+    // The same, given up once `cancelled` returns true while waiting: then nullopt.
+    std::optional<Reservation> reserve(uint64_t bytes, const std::function<bool()>& cancelled);
 
 private:
     struct Holder {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,7 +26,15 @@ namespace {
 bool readFileBytesReserved(detail::FileSource& file, const FileLoadOptions& options,
                            MemoryBudget::Reservation& held, std::vector<uint8_t>& data,
                            LoadResult& result) {
-    if (options.budget) held = options.budget->reserve(file.size());
+    if (options.budget) {
+        std::optional<MemoryBudget::Reservation> granted =
+            options.budget->reserve(file.size(), options.cancelled);
+        if (!granted) {
+            result.message = "Cancelled";
+            return false;
+        }
+        held = std::move(*granted);
+    }
     data.resize(size_t(file.size()));
     data.resize(file.readAt(0, data.data(), data.size()));
     if (data.size() < file.size()) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -112,6 +113,50 @@ TEST(MemoryBudget, HoldersAskingForMoreNeverWaitForEachOther) {
     // One at a time beyond the budget: never all three decodes at once.
     EXPECT_LE(shared->budget.peak(), 900u + 500u + 500u);
     EXPECT_GT(shared->budget.peak(), 1000u);
+}
+
+// A waiting request asks its cancel token while it waits and gives up, holding nothing; a
+// request that fits never asks. Another thread holds the budget: one that holds some itself
+// would be granted, since it waits for no one but itself.
+TEST(MemoryBudget, AWaitingRequestGivesUpWhenCancelled) {
+    MemoryBudget budget(100);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, done = false;
+    std::thread holder([&] {
+        MemoryBudget::Reservation held = budget.reserve(90);
+        std::unique_lock lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    int asked = 0;
+    const std::optional<MemoryBudget::Reservation> refused =
+        budget.reserve(50, [&] { return ++asked >= 3; });
+    EXPECT_FALSE(refused.has_value());
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(budget.reserved(), 90u);
+    asked = 0;
+    std::optional<MemoryBudget::Reservation> fits = budget.reserve(10, [&] {
+        ++asked;
+        return true;
+    });
+    ASSERT_TRUE(fits.has_value());
+    EXPECT_EQ(fits->bytes(), 10u);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(budget.reserved(), 100u);
+    fits.reset();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_EQ(budget.reserved(), 0u);
 }
 
 TEST(PictureBytes, SaturatesInsteadOfWrapping) {
