@@ -1,11 +1,14 @@
 // Loads a folder of generated hostile files (a few hundred bytes claiming gigapixels, repeated
-// scans, a 1 GB tail, a FIFO) and a real 100 MP photo the way the grid and the build do, each load
-// in a child process of its own, and prints its peak memory and time; then fills the real
-// thumbnail grid with the folder and prints the peak of the whole process.
+// scans, a 1 GB tail, a FIFO; a JPEG of 11,500 APP1 segments in 754 MB, zeros after EOI backing
+// a 16384^2 claim, 760 MB of zeros named .jpg, small pictures followed by 300 MB) and real
+// photos (100 MP, a 200 MP panorama baseline and progressive) the way the grid and the build
+// do, each load in a child process of its own, and prints its peak memory and time; then fills
+// the real thumbnail grid with the folder and prints the peak of the whole process.
 // Targets: thumbnail < 600 MB and 5 s, full load < 1.1 GB and 8 s, the grid < 1.5 GB.
 // Figures only: it never fails.
 //
-//   hostile_bench [FOLDER]   FOLDER (default: a new temporary folder) receives the files.
+//   hostile_bench [FOLDER]   FOLDER (default: a new temporary folder) receives the files and
+//                            keeps them.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,11 +90,20 @@ int main(int argc, char** argv) {
         fs::create_directories(folder);
     }
     std::vector<std::string> files = imaging::hostile::writeHostileFolder(folder, true);
+    for (const std::string& path : imaging::hostile::writeLargeFileFolder(folder))
+        files.push_back(path);
     const std::string photo = folder + "/real-100mp.jpg";
     writeLargePhoto(photo);
     files.push_back(photo);
+    std::vector<std::string> panoramas;
+    for (const bool progressive : {false, true}) {
+        panoramas.push_back(folder + (progressive ? "/panorama-200mp-progressive.jpg"
+                                                  : "/panorama-200mp-baseline.jpg"));
+        imaging::hostile::writePhotoJpeg(panoramas.back(), 20000, 10000, progressive);
+        files.push_back(panoramas.back());
+    }
 
-    std::printf("%-30s %8s %9s %8s %6s %9s %8s %6s\n", "file", "bytes", "thumb MB", "thumb s", "ok",
+    std::printf("%-44s %8s %9s %8s %6s %9s %8s %6s\n", "file", "bytes", "thumb MB", "thumb s", "ok",
                 "full MB", "full s", "ok");
     for (const std::string& path : files) {
         std::error_code ec;
@@ -102,7 +114,7 @@ int main(int argc, char** argv) {
                         .isNull();
         });
         const Figures full = inChild([&] { return fullLoad(path); });
-        std::printf("%-30s %8llu %9ld %8.2f %6s %9ld %8.2f %6s\n",
+        std::printf("%-44s %8llu %9ld %8.2f %6s %9ld %8.2f %6s\n",
                     fs::path(path).filename().c_str(), static_cast<unsigned long long>(bytes),
                     thumb.peakMb, thumb.seconds, thumb.ok ? "yes" : "no", full.peakMb, full.seconds,
                     full.ok ? "yes" : "no");
@@ -110,8 +122,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // The real grid over the folder (the listing leaves the FIFO out), with the builder's loader
-    // and its shared budget.
-    fs::remove(photo);
+    // and its shared budget. The real photos leave the folder first (kept in FOLDER/real when a
+    // folder was given, for runs of other builds over the same files).
+    panoramas.push_back(photo);
+    if (argc > 1) fs::create_directories(folder + "/real");
+    for (const std::string& real : panoramas) {
+        if (argc > 1)
+            fs::rename(real, folder + "/real/" + fs::path(real).filename().string());
+        else
+            fs::remove(real);
+    }
     const Figures grid = inChild([&] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         int qtArgc = 1;

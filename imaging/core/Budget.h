@@ -3,7 +3,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 
 #include "imaging/core/Bitmap.h"
 
@@ -23,9 +27,20 @@ namespace imaging {
 // - encoders write a progressive JPEG in 10 scans (mozjpeg's search up to about 20); 200 is
 //   ten times that.
 // - Huffman-coded JPEG spends at least one bit on every 8 x 8 block of every component (the DC
-//   code), so N bytes cannot describe more than 512 N pixels; a file that claims far more is
-//   padding its size out of nothing.
-// - deflate expands at most 1032 times, so a PNG's rows cannot exceed 1032 times its file.
+//   code), so N bytes of entropy-coded data cannot describe more than 512 N pixels; a file that
+//   claims far more is padding its size out of nothing. Only scan data counts: metadata segments
+//   and bytes after EOI back nothing.
+// - deflate expands at most 1032 times, so a PNG's rows cannot exceed 1032 times its image data
+//   (its IDAT chunks).
+// - a camera writes fewer than 20 APPn/COM segments; an ICC profile is split into at most 255
+//   APP2 segments and a phone's extended XMP (depth maps) into a few hundred 64 KiB APP1
+//   segments. 4096 is several times all of that together. Only the first EXIF block (one
+//   segment, at most 64 KiB) is kept; every other segment is skipped unread, by a seek.
+// - PNG: libpng allocates a whole chunk before it checks it. The chunks a photo is read with
+//   (palette, transparency, gamma) take at most a few kilobytes; text, ICC profiles, EXIF and
+//   palette suggestions are skipped unread, never kept; 8 MB bounds whatever else comes. A
+//   photo has a few dozen chunks before its image data; 4096 bounds the time spent walking a
+//   file of empty chunks.
 // - a picture of up to 16 MP is decoded whatever its data holds (48 MB of RGB): a photo cut off
 //   in transfer still shows what arrived; only larger claims must be backed by data.
 struct DecodeLimits {
@@ -37,6 +52,12 @@ struct DecodeLimits {
     uint64_t maxFileBytes = uint64_t(768) << 20;
     // A JPEG with more scans than this is refused.
     int maxJpegScans = 200;
+    // A JPEG with more APPn and COM segments than this is refused.
+    int maxJpegMarkerSegments = 4096;
+    // The largest PNG chunk before the image data that libpng may allocate.
+    uint32_t maxPngChunkBytes = uint32_t(8) << 20;
+    // A PNG with more chunks than this before its image data is refused.
+    int maxPngChunksBeforeData = 4096;
     // Pictures up to this size are decoded however short their data.
     int64_t untrustedPixels = int64_t(1) << 24;
     // Pixels one byte of Huffman-coded JPEG data can describe (one bit per 8 x 8 block).
@@ -59,7 +80,10 @@ inline constexpr uint64_t kGridBudgetBytes = uint64_t(1) << 30;
 // A shared memory budget in bytes. A decode reserves its estimated cost before it allocates and
 // gives it back when done; a reservation that does not fit waits until enough is given back. A
 // request larger than the whole budget is granted when nothing else is reserved, so it cannot wait
-// forever. Thread-safe.
+// forever. A thread that already holds part of the budget and asks for more (a load holding its
+// file, then reserving its decode) is granted once every reserved byte belongs to waiting
+// threads: none of them would give anything back, and they would wait for each other forever.
+// Thread-safe.
 class MemoryBudget {
 public:
     explicit MemoryBudget(uint64_t bytes) : capacity_(bytes) {}
@@ -83,22 +107,32 @@ public:
 
     private:
         friend class MemoryBudget;
-        Reservation(MemoryBudget* budget, uint64_t bytes) : budget_(budget), bytes_(bytes) {}
+        Reservation(MemoryBudget* budget, uint64_t bytes, std::thread::id owner)
+            : budget_(budget), bytes_(bytes), owner_(owner) {}
         MemoryBudget* budget_ = nullptr;
         uint64_t bytes_ = 0;
+        std::thread::id owner_;  // the thread that reserved
     };
 
     // Blocks until `bytes` fit beside the other reservations.
     Reservation reserve(uint64_t bytes);
+    // The same, given up once `cancelled` returns true while waiting: then nullopt.
+    std::optional<Reservation> reserve(uint64_t bytes, const std::function<bool()>& cancelled);
 
 private:
-    void giveBack(uint64_t bytes);
+    struct Holder {
+        uint64_t bytes = 0;
+        bool waiting = false;
+    };
+    void giveBack(uint64_t bytes, std::thread::id owner);
+    uint64_t heldByWaiting() const;
 
     const uint64_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     uint64_t reserved_ = 0;
     uint64_t peak_ = 0;
+    std::unordered_map<std::thread::id, Holder> holders_;
 };
 
 // Whether `dataBytes` can hold a picture of `pixels` when each byte holds at most `pixelsPerByte`

@@ -111,19 +111,45 @@ boolean sourceFill(j_decompress_ptr cinfo) {
     return TRUE;
 }
 
+// Skips by moving the stream: a long segment costs one seek, not a read of its bytes.
 void sourceSkip(j_decompress_ptr cinfo, long count) {
     auto* src = reinterpret_cast<StreamSource*>(cinfo->src);
-    while (count > 0) {
-        if (count <= long(src->pub.bytes_in_buffer)) {
-            src->pub.next_input_byte += count;
-            src->pub.bytes_in_buffer -= size_t(count);
-            return;
-        }
-        count -= long(src->pub.bytes_in_buffer);
-        src->pub.bytes_in_buffer = 0;
-        sourceFill(cinfo);
+    if (count <= 0) return;
+    if (size_t(count) <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= size_t(count);
+        return;
     }
+    const uint64_t beyond = uint64_t(count) - src->pub.bytes_in_buffer;
+    src->pub.bytes_in_buffer = 0;
+    src->stream->seek(src->stream->position() + beyond);
 }
+
+// The stream offset of the next byte libjpeg will take.
+uint64_t sourceOffset(const StreamSource& src) {
+    return src.stream->position() - src.pub.bytes_in_buffer;
+}
+
+// Bytes held by the caller, read in place of a file.
+class MemorySpan final : public common::ByteSource {
+public:
+    MemorySpan(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint64_t size() const override { return size_; }
+    uint64_t position() const override { return position_; }
+    void seek(uint64_t position) override { position_ = position; }
+    size_t read(void* buffer, size_t count) override {
+        if (position_ >= size_) return 0;
+        const size_t n = size_t(std::min<uint64_t>(count, size_ - position_));
+        std::memcpy(buffer, data_ + position_, n);
+        position_ += n;
+        return n;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    uint64_t position_ = 0;
+};
 
 // ---- A libjpeg destination over a common::ByteSink ----
 
@@ -202,49 +228,196 @@ struct ScanLimit {
     const std::function<bool()>* cancelled;
 };
 
+bool isCancelled(const std::function<bool()>* cancelled) {
+    return cancelled && *cancelled && (*cancelled)();
+}
+
+// Leaves libjpeg with `message`; only from inside guarded().
+[[noreturn]] void giveUp(ErrorManager& err, const char* message) {
+    std::snprintf(err.message, sizeof err.message, "%s", message);
+    std::longjmp(err.jump, 1);
+}
+
 void onProgress(j_common_ptr cinfo) {
     auto* limit = reinterpret_cast<ScanLimit*>(cinfo->progress);
     if (!cinfo->is_decompressor) return;
-    if (limit->cancelled && *limit->cancelled && (*limit->cancelled)()) {
-        std::snprintf(limit->err->message, sizeof limit->err->message, "Cancelled");
-        std::longjmp(limit->err->jump, 1);
-    }
+    if (isCancelled(limit->cancelled)) giveUp(*limit->err, "Cancelled");
     if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > limit->maxScans) {
-        std::snprintf(limit->err->message, sizeof limit->err->message,
-                      "JPEG has more than %d scans", limit->maxScans);
-        std::longjmp(limit->err->jump, 1);
+        char text[64];
+        std::snprintf(text, sizeof text, "JPEG has more than %d scans", limit->maxScans);
+        giveUp(*limit->err, text);
     }
 }
+
+// The largest marker segment: its length field counts itself.
+constexpr size_t kMaxSegmentData = 65533;
 
 struct DecodeState {
     Decompressor d;
     ScanLimit scans{};
-    uint64_t dataBytes = 0;  // the bytes from the JPEG's start to the end of its file
+    const DecodeOptions& options;
+    std::unique_ptr<StreamSource> source;
+    int markerSegments = 0;     // APPn and COM segments seen
+    std::vector<uint8_t> exif;  // the first EXIF block, the only segment kept
+    bool haveExif = false;
     MemoryBudget::Reservation held;
     Bitmap picture;
-    ExifInfo exif;
+    ExifInfo exifInfo;
     bool cmyk = false;
     bool adobeInverted = false;
     std::vector<uint8_t> cmykRow;
-    int scaleNum = 8;
 
-    DecodeState(uint64_t bytes, const DecodeOptions& options) : dataBytes(bytes) {
+    DecodeState(common::ByteSource& stream, const DecodeOptions& o)
+        : options(o), source(std::make_unique<StreamSource>()) {
         scans.pub.progress_monitor = onProgress;
         scans.err = &d.err;
         scans.maxScans = options.limits.maxJpegScans;
         scans.cancelled = &options.cancelled;
         d.cinfo.progress = &scans.pub;
+        d.cinfo.client_data = this;
+        // Room for the one kept segment now, so that nothing allocates while libjpeg reads.
+        exif.reserve(kMaxSegmentData);
+        source->pub.init_source = sourceInit;
+        source->pub.fill_input_buffer = sourceFill;
+        source->pub.skip_input_data = sourceSkip;
+        source->pub.resync_to_restart = jpeg_resync_to_restart;
+        source->pub.term_source = sourceTerm;
+        source->pub.bytes_in_buffer = 0;
+        source->pub.next_input_byte = nullptr;
+        source->stream = &stream;
+        source->readError = false;
+        source->readMessage[0] = 0;
+        d.cinfo.src = &source->pub;
     }
+    ~DecodeState() { d.cinfo.src = nullptr; }  // ours, not libjpeg's to free
+    DecodeState(const DecodeState&) = delete;
+    DecodeState& operator=(const DecodeState&) = delete;
 };
+
+// One byte through the source, which never suspends (it inserts EOI at the end).
+unsigned nextByte(j_decompress_ptr cinfo) {
+    jpeg_source_mgr* src = cinfo->src;
+    if (src->bytes_in_buffer == 0) (*src->fill_input_buffer)(cinfo);
+    --src->bytes_in_buffer;
+    return *src->next_input_byte++;
+}
+
+void readBytes(j_decompress_ptr cinfo, uint8_t* out, size_t count) {
+    for (size_t i = 0; i < count; ++i) out[i] = uint8_t(nextByte(cinfo));
+}
+
+// Every APPn and COM segment comes here instead of libjpeg's own readers: the segments are
+// counted and skipped, and only what is used is read: the JFIF density, the Adobe transform and
+// the first EXIF block. libjpeg would keep every saved segment before any check.
+boolean onMarkerSegment(j_decompress_ptr cinfo) {
+    auto& s = *static_cast<DecodeState*>(cinfo->client_data);
+    if (isCancelled(&s.options.cancelled)) giveUp(s.d.err, "Cancelled");
+    if (++s.markerSegments > s.options.limits.maxJpegMarkerSegments) {
+        char text[80];
+        std::snprintf(text, sizeof text, "JPEG has more than %d metadata segments",
+                      s.options.limits.maxJpegMarkerSegments);
+        giveUp(s.d.err, text);
+    }
+    const unsigned high = nextByte(cinfo);
+    const long length = long(high << 8 | nextByte(cinfo)) - 2;
+    if (length < 0) ERREXIT(cinfo, JERR_BAD_LENGTH);
+    uint8_t head[14];
+    const size_t n = std::min<size_t>(size_t(length), sizeof head);
+    readBytes(cinfo, head, n);
+    long left = length - long(n);
+    const int marker = cinfo->unread_marker;
+    if (marker == JPEG_APP0 && n == 14 && std::memcmp(head, "JFIF\0", 5) == 0) {
+        cinfo->saw_JFIF_marker = TRUE;
+        cinfo->JFIF_major_version = head[5];
+        cinfo->JFIF_minor_version = head[6];
+        cinfo->density_unit = head[7];
+        cinfo->X_density = UINT16(head[8] << 8 | head[9]);
+        cinfo->Y_density = UINT16(head[10] << 8 | head[11]);
+    } else if (marker == JPEG_APP0 + 14 && n >= 12 && std::memcmp(head, "Adobe", 5) == 0) {
+        cinfo->saw_Adobe_marker = TRUE;
+        cinfo->Adobe_transform = head[11];
+    } else if (marker == JPEG_APP0 + 1 && !s.haveExif && n >= 6 &&
+               std::memcmp(head, "Exif\0\0", 6) == 0) {
+        s.haveExif = true;
+        s.exif.resize(size_t(length));  // within the reserved capacity
+        std::memcpy(s.exif.data(), head, n);
+        readBytes(cinfo, s.exif.data() + n, size_t(left));
+        left = 0;
+    }
+    if (left > 0) (*cinfo->src->skip_input_data)(cinfo, left);
+    return TRUE;
+}
 
 // What the header claims, checked against what the data can hold: Huffman coding spends at least
 // one bit on every block, so a few bytes cannot make a huge picture. Arithmetic coding, which no
 // camera writes, can spend less; it is allowed 64 times as much.
-bool jpegDataCanHold(const jpeg_decompress_struct& ci, uint64_t dataBytes,
-                     const DecodeLimits& limits) {
-    const uint64_t perByte = uint64_t(limits.jpegPixelsPerByte) * (ci.arith_code ? 64 : 1);
-    return dataCanHold(pictureBytes(ci.image_width, ci.image_height, 1), dataBytes, perByte,
-                       limits);
+uint64_t jpegPixelsPerByte(const jpeg_decompress_struct& ci, const DecodeLimits& limits) {
+    return uint64_t(limits.jpegPixelsPerByte) * (ci.arith_code ? 64 : 1);
+}
+
+// Counts entropy-coded bytes from `from` on: the data of the scans, without marker segments,
+// restart markers or fill bytes, up to EOI or the end of the stream. Stops once `enough` are
+// counted, so a real photo is read no further than its first few hundred kilobytes.
+uint64_t entropyCodedBytes(common::ByteSource& stream, uint64_t from, uint64_t enough,
+                           const std::function<bool()>* cancelled) {
+    enum class State { Data, Marker, Length1, Length2, Skip } state = State::Data;
+    std::vector<uint8_t> buffer(size_t(1) << 16);
+    uint64_t counted = 0, skip = 0, pos = from;
+    unsigned lengthHigh = 0;
+    while (counted < enough) {
+        if (state == State::Skip) {
+            pos += skip;
+            state = State::Data;
+        }
+        if (isCancelled(cancelled)) return counted;
+        stream.seek(pos);
+        const size_t n = stream.read(buffer.data(), buffer.size());
+        if (n == 0) return counted;
+        size_t i = 0;
+        for (; i < n && state != State::Skip; ++i) {
+            const uint8_t b = buffer[i];
+            switch (state) {
+                case State::Data:
+                    if (b == 0xFF)
+                        state = State::Marker;
+                    else
+                        ++counted;
+                    break;
+                case State::Marker:
+                    if (b == 0x00) {
+                        ++counted;  // a stuffed FF
+                        state = State::Data;
+                    } else if (b == JPEG_EOI) {
+                        return counted;
+                    } else if (b == 0x01 || (b >= 0xD0 && b <= 0xD7)) {
+                        state = State::Data;  // TEM and restart markers stand alone
+                    } else if (b != 0xFF) {
+                        state = State::Length1;
+                    }
+                    break;
+                case State::Length1:
+                    lengthHigh = b;
+                    state = State::Length2;
+                    break;
+                case State::Length2:
+                    skip = uint64_t(lengthHigh << 8 | b);
+                    skip = skip >= 2 ? skip - 2 : 0;
+                    // A segment within the buffer is passed over here: a file of tiny
+                    // segments must not cost a read each.
+                    if (skip <= n - i - 1) {
+                        i += size_t(skip);
+                        state = State::Data;
+                    } else {
+                        state = State::Skip;
+                    }
+                    break;
+                case State::Skip:
+                    break;
+            }
+        }
+        pos += i;
+    }
+    return counted;
 }
 
 // Memory libjpeg takes beyond its small per-row buffers: a file in several scans (progressive)
@@ -259,56 +432,112 @@ uint64_t coefficientBytes(const jpeg_decompress_struct& ci) {
     return bytes;
 }
 
-// libjpeg's own tables and row buffers.
+// libjpeg's own tables and row buffers, our 64 KiB source buffer and the one kept segment.
 constexpr uint64_t kJpegWorkingBytes = uint64_t(16) << 20;
 
-// Reads the header and the EXIF block. Runs inside guarded().
-void readHeader(DecodeState& s) {
-    jpeg_save_markers(&s.d.cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(&s.d.cinfo, TRUE);
-    for (jpeg_saved_marker_ptr m = s.d.cinfo.marker_list; m; m = m->next) {
-        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 &&
-            std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-            s.exif = parseExifTiff(m->data + 6, m->data_length - 6);
-            break;
-        }
+// Whether the stream holds SOI at its present position; the position is kept.
+bool startsWithSoi(common::ByteSource& stream, std::string& message) {
+    uint8_t soi[2] = {};
+    try {
+        const uint64_t at = stream.position();
+        const size_t n = stream.read(soi, 2);
+        stream.seek(at);
+        if (n == 2 && soi[0] == 0xFF && soi[1] == 0xD8) return true;
+        message = "Not a JPEG stream";
+    } catch (const std::exception& e) {
+        message = e.what();
     }
+    return false;
+}
+
+// Reads the header and the EXIF block from the stream's present position, which must hold SOI.
+// False with `message` set when it is not a JPEG or libjpeg gives up.
+bool readHeader(DecodeState& s, std::string& message) {
+    if (!startsWithSoi(*s.source->stream, message)) return false;
+    const bool ok = guarded(s.d.err, [&] {
+        for (int m = 0; m < 16; ++m)
+            jpeg_set_marker_processor(&s.d.cinfo, JPEG_APP0 + m, onMarkerSegment);
+        jpeg_set_marker_processor(&s.d.cinfo, JPEG_COM, onMarkerSegment);
+        jpeg_read_header(&s.d.cinfo, TRUE);
+    });
+    if (s.source->readError) {
+        message = s.source->readMessage;
+        return false;
+    }
+    if (!ok) {
+        message = s.d.err.message;
+        return false;
+    }
+    if (s.haveExif && s.exif.size() > 6)
+        s.exifInfo = parseExifTiff(s.exif.data() + 6, s.exif.size() - 6);
+    return true;
 }
 
 int dpiFrom(double value) { return value >= 1 ? int(std::lround(std::min(value, 1e6))) : 0; }
 
-// Everything after the header: the scale, the pixels, the resolution.
-LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& options) {
-    LoadResult result;
+// What a decode of the header read will do and hold.
+struct Plan {
+    int orientation = 1;
+    bool swap = false;
+    int fullW = 0, fullH = 0;
+    Size fit{0, 0};
+    uint64_t libraryBytes = 0;
+    uint64_t cost = 0;
+};
+
+// Checks the header's claims and chooses the scale; the output dimensions are set in cinfo.
+// False with `message` set when the decode is refused.
+bool planDecode(DecodeState& s, Plan& plan, std::string& message) {
     jpeg_decompress_struct& ci = s.d.cinfo;
-    const int orientation = options.adjustOrientation ? s.exif.orientation : 1;
-    const bool swap = orientation >= 5;
+    const DecodeOptions& options = s.options;
+    plan.orientation = options.adjustOrientation ? s.exifInfo.orientation : 1;
+    plan.swap = plan.orientation >= 5;
     if (!pictureSizeAllowed(ci.image_width, ci.image_height)) {
-        result.message = "Picture too large";
-        return result;
+        message = "Picture too large";
+        return false;
     }
-    if (!jpegDataCanHold(ci, s.dataBytes, options.limits)) {
-        result.message = "Picture too large for its data";
-        return result;
+    const uint64_t pixels = pictureBytes(ci.image_width, ci.image_height, 1);
+    const uint64_t perByte = jpegPixelsPerByte(ci, options.limits);
+    if (!dataCanHold(pixels, 0, perByte, options.limits)) {
+        // Only entropy-coded data backs the size: padding after EOI or inside metadata does not.
+        const uint64_t needed = pixels / perByte;
+        const uint64_t resume = s.source->stream->position();
+        uint64_t counted = 0;
+        try {
+            counted = entropyCodedBytes(*s.source->stream, sourceOffset(*s.source), needed,
+                                        &options.cancelled);
+            s.source->stream->seek(resume);
+        } catch (const std::exception& e) {
+            message = e.what();
+            return false;
+        }
+        if (isCancelled(&options.cancelled)) {
+            message = "Cancelled";
+            return false;
+        }
+        if (!dataCanHold(pixels, counted, perByte, options.limits)) {
+            message = "Picture too large for its data";
+            return false;
+        }
     }
-    const int fullW = int(ci.image_width), fullH = int(ci.image_height);
+    plan.fullW = int(ci.image_width);
+    plan.fullH = int(ci.image_height);
 
     // Scale: the smallest N/8 that covers both minScale and the fitted thumbnail.
     int num = scaleNumerator(std::clamp(options.minScale, 0.0, 1.0));
-    Size fit{0, 0};
     if (options.boxWidth > 0 && options.boxHeight > 0) {
         num = 1;  // the box alone decides
         // The box is in the turned picture's terms; turn it back to the stored picture's.
-        fit = swap ? fitInBox(fullW, fullH, options.boxHeight, options.boxWidth)
-                   : fitInBox(fullW, fullH, options.boxWidth, options.boxHeight);
-        num = std::max(
-            num, scaleNumerator(std::max(double(fit.width) / fullW, double(fit.height) / fullH)));
+        plan.fit = plan.swap
+                       ? fitInBox(plan.fullW, plan.fullH, options.boxHeight, options.boxWidth)
+                       : fitInBox(plan.fullW, plan.fullH, options.boxWidth, options.boxHeight);
+        num = std::max(num, scaleNumerator(std::max(double(plan.fit.width) / plan.fullW,
+                                                    double(plan.fit.height) / plan.fullH)));
     }
     s.cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
     s.adobeInverted = ci.saw_Adobe_marker;
-
-    bool cancelled = false;
-    bool ok = guarded(s.d.err, [&] {
+    const Size fit = plan.fit;
+    const bool ok = guarded(s.d.err, [&] {
         ci.out_color_space = s.cmyk ? JCS_CMYK : JCS_RGB;
         for (;; ++num) {
             ci.scale_num = unsigned(num);
@@ -320,26 +549,36 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         }
     });
     if (!ok) {
-        result.message = s.d.err.message;
-        return result;
+        message = s.d.err.message;
+        return false;
     }
     // The cost: the decoded picture, a turned copy of it, the thumbnail, the coefficients.
     const uint64_t decoded = pictureBytes(ci.output_width, ci.output_height, 3);
     const uint64_t fitted = pictureBytes(fit.width, fit.height, 3);
-    const uint64_t libraryBytes = coefficientBytes(ci) + kJpegWorkingBytes;
-    const uint64_t cost =
-        decoded + (orientation > 1 ? std::max(decoded, fitted) : 0) + fitted + libraryBytes;
-    if (!admitDecode(options, cost, s.held, result)) return result;
-    s.d.cinfo.mem->max_memory_to_use = long(std::min<uint64_t>(libraryBytes, LONG_MAX));
-    s.scaleNum = num;
+    plan.libraryBytes = coefficientBytes(ci) + kJpegWorkingBytes;
+    plan.cost = decoded + (plan.orientation > 1 ? std::max(decoded, fitted) : 0) + fitted +
+                plan.libraryBytes;
+    return true;
+}
+
+// Everything after the header: the pixels, the resolution.
+LoadResult decodeBody(DecodeState& s, Bitmap& bitmap) {
+    LoadResult result;
+    const DecodeOptions& options = s.options;
+    jpeg_decompress_struct& ci = s.d.cinfo;
+    Plan plan;
+    if (!planDecode(s, plan, result.message)) return result;
+    if (!admitDecode(options, plan.cost, s.held, result)) return result;
+    s.d.cinfo.mem->max_memory_to_use = long(std::min<uint64_t>(plan.libraryBytes, LONG_MAX));
     s.picture.width = int(ci.output_width);
     s.picture.height = int(ci.output_height);
     s.picture.channels = 3;
-    s.picture.pixels.resize(size_t(decoded));
+    s.picture.pixels.resize(size_t(pictureBytes(ci.output_width, ci.output_height, 3)));
     if (s.cmyk) s.cmykRow.resize(size_t(ci.output_width) * 4);
 
-    ok = guarded(s.d.err, [&] {
-        const auto stop = [&] { return options.cancelled && options.cancelled(); };
+    bool cancelled = false;
+    const bool ok = guarded(s.d.err, [&] {
+        const auto stop = [&] { return isCancelled(&options.cancelled); };
         if ((cancelled = stop())) return;
         jpeg_start_decompress(&ci);
         while (ci.output_scanline < ci.output_height) {
@@ -361,6 +600,10 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         else
             jpeg_finish_decompress(&ci);
     });
+    if (s.source->readError) {
+        result.message = s.source->readMessage;
+        return result;
+    }
     if (!ok || cancelled) {
         result.message = cancelled ? "Cancelled" : s.d.err.message;
         return result;
@@ -377,23 +620,24 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
         dpiY = dpiFrom(ci.Y_density * 2.54);
     }
     if (dpiX <= 0 || dpiY <= 0) {
-        dpiX = dpiFrom(s.exif.xResolution);
-        dpiY = dpiFrom(s.exif.yResolution);
+        dpiX = dpiFrom(s.exifInfo.xResolution);
+        dpiY = dpiFrom(s.exifInfo.yResolution);
     }
     if (dpiX <= 0 || dpiY <= 0) dpiX = dpiY = kDefaultDpi;
     s.picture.dpiX = dpiX;
     s.picture.dpiY = dpiY;
 
+    const Size fit = plan.fit;
     if (fit.width > 0 && (s.picture.width != fit.width || s.picture.height != fit.height))
         s.picture = resample(s.picture, fit.width, fit.height, Filter::Bicubic);
-    applyOrientation(s.picture, orientation);
+    applyOrientation(s.picture, plan.orientation);
 
     bitmap = std::move(s.picture);
     result.ok = true;
     result.format = "JPEG";
-    result.fullWidth = swap ? fullH : fullW;
-    result.fullHeight = swap ? fullW : fullH;
-    result.orientation = s.exif.orientation;
+    result.fullWidth = plan.swap ? plan.fullH : plan.fullW;
+    result.fullHeight = plan.swap ? plan.fullW : plan.fullH;
+    result.orientation = s.exifInfo.orientation;
     return result;
 }
 
@@ -406,7 +650,16 @@ bool admitDecode(const DecodeOptions& options, uint64_t bytes, MemoryBudget::Res
         result.message = "Picture too large";
         return false;
     }
-    if (options.budget) held = options.budget->reserve(bytes);
+    if (options.budget) {
+        std::optional<MemoryBudget::Reservation> granted =
+            options.budget->reserve(bytes, options.cancelled);
+        if (!granted) {
+            result.ok = false;
+            result.message = "Cancelled";
+            return false;
+        }
+        held = std::move(*granted);
+    }
     return true;
 }
 
@@ -415,25 +668,32 @@ void setFailedPicture(Bitmap& bitmap) {
     bitmap.dpiX = bitmap.dpiY = kDefaultDpi;
 }
 
-LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
-                      const DecodeOptions& options) {
+LoadResult decodeJpeg(common::ByteSource& source, Bitmap& bitmap, const DecodeOptions& options) {
     LoadResult result;
-    if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8) {
-        result.message = "Not a JPEG stream";
-        setFailedPicture(bitmap);
-        return result;
+    if (isCancelled(&options.cancelled)) {
+        result.message = "Cancelled";
+    } else {
+        DecodeState s(source, options);
+        if (readHeader(s, result.message)) result = decodeBody(s, bitmap);
     }
-    DecodeState s(size, options);
-    const bool ok = guarded(s.d.err, [&] {
-        jpeg_mem_src(&s.d.cinfo, data, static_cast<unsigned long>(size));
-        readHeader(s);
-    });
-    if (ok)
-        result = decodeBody(s, bitmap, options);
-    else
-        result.message = s.d.err.message;
     if (!result.ok) setFailedPicture(bitmap);
     return result;
+}
+
+LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
+                      const DecodeOptions& options) {
+    MemorySpan span(data, data ? size : 0);
+    return decodeJpeg(span, bitmap, options);
+}
+
+std::optional<uint64_t> jpegDecodeCost(common::ByteSource& source, const DecodeOptions& options) {
+    DecodeState s(source, options);
+    std::string message;
+    Plan plan;
+    if (!readHeader(s, message) || !planDecode(s, plan, message) ||
+        plan.cost > options.limits.decodeBytes)
+        return std::nullopt;
+    return plan.cost;
 }
 
 int64_t findJpegStart(common::ByteSource& stream, int searchLength) {
@@ -454,7 +714,6 @@ int64_t findJpegStart(common::ByteSource& stream, int searchLength) {
 LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
                               const DecodeOptions& options) {
     LoadResult result;
-    uint64_t start = 0, size = 0;
     try {
         const int64_t offset = findJpegStart(stream);
         if (offset < 0) {
@@ -463,40 +722,12 @@ LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
             return result;
         }
         stream.seek(stream.position() + uint64_t(offset));
-        start = stream.position();
-        size = stream.size();
     } catch (const std::exception& e) {
         result.message = e.what();
         setFailedPicture(bitmap);
         return result;
     }
-
-    DecodeState s(size > start ? size - start : 0, options);
-    auto source = std::make_unique<StreamSource>();
-    source->pub.init_source = sourceInit;
-    source->pub.fill_input_buffer = sourceFill;
-    source->pub.skip_input_data = sourceSkip;
-    source->pub.resync_to_restart = jpeg_resync_to_restart;
-    source->pub.term_source = sourceTerm;
-    source->pub.bytes_in_buffer = 0;
-    source->pub.next_input_byte = nullptr;
-    source->stream = &stream;
-    source->readError = false;
-    source->readMessage[0] = 0;
-    s.d.cinfo.src = &source->pub;
-
-    const bool ok = guarded(s.d.err, [&] { readHeader(s); });
-    if (ok)
-        result = decodeBody(s, bitmap, options);
-    else
-        result.message = s.d.err.message;
-    if (source->readError) {
-        result.ok = false;
-        result.message = source->readMessage;
-    }
-    s.d.cinfo.src = nullptr;  // ours, not libjpeg's to free
-    if (!result.ok) setFailedPicture(bitmap);
-    return result;
+    return decodeJpeg(stream, bitmap, options);
 }
 
 void encodeJpeg(const Bitmap& bitmap, common::ByteSink& out, const JpegEncodeOptions& options) {

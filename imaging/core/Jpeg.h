@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/ByteStream.h"
@@ -33,8 +34,9 @@ struct DecodeOptions {
     // A budget shared with other decodes (the grid's loaders): the decode reserves its estimated
     // cost here before it allocates, and waits while the others hold too much. Null: none.
     MemoryBudget* budget = nullptr;
-    // Asked before the decode starts and between batches of scanlines, on the decoding thread;
-    // once it returns true the load stops and fails with the message "Cancelled".
+    // Asked before the decode starts, at every metadata segment and scan of a JPEG and between
+    // batches of rows, on the decoding thread; once it returns true the load stops and fails
+    // with the message "Cancelled".
     std::function<bool()> cancelled;
 };
 
@@ -54,7 +56,8 @@ struct LoadResult {
 
 // Admits a decode whose estimated cost is `bytes`: refuses it ("Picture too large" in `result`)
 // when it exceeds options.limits.decodeBytes, else takes it from options.budget (waiting while
-// the budget is short) into `held`. Every decoder calls it after the header, before allocating.
+// the budget is short, "Cancelled" once options.cancelled says so) into `held`. Every decoder calls
+// it after the header, before allocating.
 bool admitDecode(const DecodeOptions& options, uint64_t bytes, MemoryBudget::Reservation& held,
                  LoadResult& result);
 
@@ -67,6 +70,18 @@ void setFailedPicture(Bitmap& bitmap);
 // yields what was decoded (ok, message says so). On failure `bitmap` holds setFailedPicture().
 LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
                       const DecodeOptions& options = {});
+
+// The same from `source` at its present position, read through: nothing of the file is held but
+// a 64 KiB buffer and the first EXIF block. After the call the position is unspecified.
+LoadResult decodeJpeg(common::ByteSource& source, Bitmap& bitmap,
+                      const DecodeOptions& options = {});
+
+// What decodeJpeg would reserve for the JPEG at the source's present position with `options`
+// (scale, thumbnail box, orientation; progressive files hold their coefficients), read from the
+// header alone, or nullopt when the decode would be refused (not a JPEG, too large, too large for
+// its data, over options.limits.decodeBytes). Reserves nothing. The position is left unspecified.
+std::optional<uint64_t> jpegDecodeCost(common::ByteSource& source,
+                                       const DecodeOptions& options = {});
 
 // Loads a JPEG from `stream` at its present position p with the JPEG start search: positions
 // p .. p + 149 are tested in order for FF D8 FF and the JPEG is decoded from the first match.

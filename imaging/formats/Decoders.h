@@ -6,10 +6,11 @@
 
 #include "imaging/core/Bitmap.h"
 #include "imaging/core/Jpeg.h"
+#include "imaging/formats/FileSource.h"
 
-// The readers behind loadFromFile. Each decodes a whole file held in memory into `bitmap` and
-// reports the orientation tag it found (ignored unless adjustment is asked). None of them keeps
-// state between calls.
+// The readers behind loadFromFile. Each decodes one file into `bitmap`, read through its source
+// or (readers still taking bytes) held in memory, and reports the orientation tag it found (ignored
+// unless adjustment is asked). None of them keeps state between calls.
 namespace imaging::detail {
 
 enum class Codec { None, Jpeg, Png, Jpeg2000, Raw, Dicom, Magick };
@@ -29,8 +30,8 @@ FormatChoice formatByContent(const uint8_t* data, size_t size);
 
 // Every reader checks its cost against options.limits and options.budget (admitDecode) before it
 // allocates pixels; a reader that decodes at a reduced size sets LoadResult::fullWidth/fullHeight.
-LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap,
-                     const DecodeOptions& options);
+// From the source's present position (the PNG signature), read through libpng's read callback.
+LoadResult decodePng(FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
 LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap,
                           const DecodeOptions& options);
 LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,

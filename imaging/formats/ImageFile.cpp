@@ -7,75 +7,78 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "imaging/core/Resample.h"
 #include "imaging/formats/Decoders.h"
+#include "imaging/formats/FileSource.h"
 
 namespace imaging {
 
 namespace {
 
-// The whole file in memory; every reader works on the bytes. Opened without blocking, so that a
-// FIFO, device or socket put in a photo's place is refused instead of waiting forever; a file
-// larger than any photo is refused by its size before anything is read.
-bool readWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& data,
-                   std::string& message) {
-    const int fd = openRegularFile(path, message);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) message = "Stream read error";
-    if (ok && uint64_t(st.st_size) > maxBytes) {
-        ok = false;
-        message = "File too large for a photo: " + path;
-    }
-    if (ok) {
-        data.resize(size_t(st.st_size));
-        size_t have = 0;
-        while (have < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + have, data.size() - have);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            have += size_t(n);
+// The bytes of the whole file, for a reader that still takes them in memory: the file's size is
+// reserved in options.budget first and held in `held` while the reader runs, so a large file
+// costs what is read of it before it is read. loadFromFile has checked the size against
+// limits.maxFileBytes.
+bool readFileBytesReserved(detail::FileSource& file, const FileLoadOptions& options,
+                           MemoryBudget::Reservation& held, std::vector<uint8_t>& data,
+                           LoadResult& result) {
+    if (options.budget) {
+        std::optional<MemoryBudget::Reservation> granted =
+            options.budget->reserve(file.size(), options.cancelled);
+        if (!granted) {
+            result.message = "Cancelled";
+            return false;
         }
-        data.resize(have);
-        if (have < size_t(st.st_size)) {
-            ok = false;
-            message = "Stream read error";
-        }
+        held = std::move(*granted);
     }
-    ::close(fd);
-    return ok;
+    data.resize(size_t(file.size()));
+    data.resize(file.readAt(0, data.data(), data.size()));
+    if (data.size() < file.size()) {
+        result.message = "Stream read error";
+        return false;
+    }
+    return true;
 }
 
-LoadResult decodeWith(detail::FormatChoice choice, const std::vector<uint8_t>& data, Bitmap& bitmap,
+LoadResult decodeWith(detail::FormatChoice choice, detail::FileSource& file, Bitmap& bitmap,
                       const FileLoadOptions& options) {
     using detail::Codec;
     LoadResult r;
     try {
-        switch (choice.codec) {
-            case Codec::Jpeg:
-                return decodeJpeg(data.data(), data.size(), bitmap, options);
-            case Codec::Png:
-                r = detail::decodePng(data.data(), data.size(), bitmap, options);
-                break;
-            case Codec::Jpeg2000:
-                r = detail::decodeJpeg2000(data.data(), data.size(), bitmap, options);
-                break;
-            case Codec::Dicom:
-                r = detail::decodeDicom(data.data(), data.size(), bitmap, options);
-                break;
-            case Codec::Raw:
-                r = detail::decodeRaw(data.data(), data.size(), bitmap, options);
-                break;
-            case Codec::Magick:
-                r = detail::decodeMagick(data.data(), data.size(), choice.magick, bitmap, options);
-                break;
-            case Codec::None:
-                r.message = "Unknown file format";
-                break;
+        if (choice.codec == Codec::Jpeg) {
+            file.seek(0);
+            return decodeJpeg(file, bitmap, options);
+        }
+        if (choice.codec == Codec::Png) {
+            file.seek(0);
+            r = detail::decodePng(file, bitmap, options);
+        } else if (choice.codec == Codec::None) {
+            r.message = "Unknown file format";
+        } else {
+            MemoryBudget::Reservation held;
+            std::vector<uint8_t> data;
+            if (!readFileBytesReserved(file, options, held, data, r)) return r;
+            switch (choice.codec) {
+                case Codec::Jpeg2000:
+                    r = detail::decodeJpeg2000(data.data(), data.size(), bitmap, options);
+                    break;
+                case Codec::Dicom:
+                    r = detail::decodeDicom(data.data(), data.size(), bitmap, options);
+                    break;
+                case Codec::Raw:
+                    r = detail::decodeRaw(data.data(), data.size(), bitmap, options);
+                    break;
+                case Codec::Magick:
+                    r = detail::decodeMagick(data.data(), data.size(), choice.magick, bitmap,
+                                             options);
+                    break;
+                default:
+                    break;
+            }
         }
     } catch (const std::exception& e) {
         r = LoadResult{};
@@ -124,8 +127,22 @@ int openRegularFile(const std::string& path, std::string& message) {
 
 LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadOptions& options) {
     LoadResult result;
-    std::vector<uint8_t> data;
-    if (!readWholeFile(path, options.limits.maxFileBytes, data, result.message)) {
+    detail::FileSource file(path);
+    // The first bytes tell the format by content (the deepest signature sits at 128).
+    uint8_t head[256];
+    size_t headSize = 0;
+    if (!file.ok()) {
+        result.message = file.message();
+    } else if (file.size() > options.limits.maxFileBytes) {
+        result.message = "File too large for a photo: " + path;
+    } else {
+        try {
+            headSize = file.readAt(0, head, sizeof head);
+        } catch (const std::exception& e) {
+            result.message = e.what();
+        }
+    }
+    if (!result.message.empty()) {
         setFailedPicture(bitmap);
         return result;
     }
@@ -137,26 +154,26 @@ LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadO
 
     const detail::FormatChoice byExtension = detail::formatByExtension(extension);
     if (byExtension.codec != detail::Codec::None) {
-        result = decodeWith(byExtension, data, bitmap, options);
+        result = decodeWith(byExtension, file, bitmap, options);
         if (result.ok) return result;
     } else {
         result.message = "Unknown file extension";
     }
     if (options.checkUnknown) {
-        detail::FormatChoice byContent = detail::formatByContent(data.data(), data.size());
+        detail::FormatChoice byContent = detail::formatByContent(head, headSize);
         // No signature of ours: camera raw files are recognised by LibRaw itself.
         if (byContent.codec == detail::Codec::None) byContent.codec = detail::Codec::Raw;
         if (byContent.codec != byExtension.codec ||
             (byContent.magick && byExtension.magick &&
              std::strcmp(byContent.magick, byExtension.magick) != 0)) {
-            LoadResult second = decodeWith(byContent, data, bitmap, options);
+            LoadResult second = decodeWith(byContent, file, bitmap, options);
             if (second.ok) return second;
             if (byExtension.codec == detail::Codec::None) result.message = second.message;
         }
     }
     if (byExtension.lastResort) {
         const LoadResult last =
-            decodeWith({detail::Codec::Magick, byExtension.lastResort}, data, bitmap, options);
+            decodeWith({detail::Codec::Magick, byExtension.lastResort}, file, bitmap, options);
         if (last.ok) return last;
     }
     setFailedPicture(bitmap);

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -83,6 +85,77 @@ TEST(MemoryBudget, MovedReservationsGiveBackOnce) {
     EXPECT_EQ(budget.reserved(), 20u);
     b.release();
     b.release();
+    EXPECT_EQ(budget.reserved(), 0u);
+}
+
+// Loads that hold their file and then reserve their decode: every thread holds part of the budget
+// and asks for more than is left. They would wait for each other forever; one of them is granted.
+// The threads are detached so that a failure reports instead of hanging the run.
+TEST(MemoryBudget, HoldersAskingForMoreNeverWaitForEachOther) {
+    struct Shared {
+        MemoryBudget budget{1000};
+        std::atomic<int> holding{0}, finished{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    constexpr int kThreads = 3;
+    for (int i = 0; i < kThreads; ++i)
+        std::thread([shared] {
+            MemoryBudget::Reservation file = shared->budget.reserve(300);
+            ++shared->holding;
+            // All three hold their file before any asks for its decode.
+            while (shared->holding.load() < kThreads) std::this_thread::yield();
+            MemoryBudget::Reservation decode = shared->budget.reserve(500);
+            ++shared->finished;
+        }).detach();
+    ASSERT_TRUE(waitFor([&] { return shared->finished.load() == kThreads; }))
+        << shared->finished.load() << " of " << kThreads << " loads finished";
+    ASSERT_TRUE(waitFor([&] { return shared->budget.reserved() == 0; }));
+    // One at a time beyond the budget: never all three decodes at once.
+    EXPECT_LE(shared->budget.peak(), 900u + 500u + 500u);
+    EXPECT_GT(shared->budget.peak(), 1000u);
+}
+
+// A waiting request asks its cancel token while it waits and gives up, holding nothing; a
+// request that fits never asks. Another thread holds the budget: one that holds some itself
+// would be granted, since it waits for no one but itself.
+TEST(MemoryBudget, AWaitingRequestGivesUpWhenCancelled) {
+    MemoryBudget budget(100);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, done = false;
+    std::thread holder([&] {
+        MemoryBudget::Reservation held = budget.reserve(90);
+        std::unique_lock lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    int asked = 0;
+    const std::optional<MemoryBudget::Reservation> refused =
+        budget.reserve(50, [&] { return ++asked >= 3; });
+    EXPECT_FALSE(refused.has_value());
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(budget.reserved(), 90u);
+    asked = 0;
+    std::optional<MemoryBudget::Reservation> fits = budget.reserve(10, [&] {
+        ++asked;
+        return true;
+    });
+    ASSERT_TRUE(fits.has_value());
+    EXPECT_EQ(fits->bytes(), 10u);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(budget.reserved(), 100u);
+    fits.reset();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    holder.join();
     EXPECT_EQ(budget.reserved(), 0u);
 }
 

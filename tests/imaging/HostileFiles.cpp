@@ -1,5 +1,6 @@
 #include "HostileFiles.h"
 
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -7,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -232,6 +234,202 @@ bool writeTiffWithTail(const std::string& path, uint64_t totalBytes) {
     }
     TIFFClose(t);
     return ::truncate(path.c_str(), off_t(totalBytes)) == 0;
+}
+
+// ---- JPEG, PNG and large files ----
+
+namespace {
+
+// Gradients, a hard edge and noise: compresses like a photo, not like a flat test card.
+void photoRow(int width, int height, int y, uint8_t* row) {
+    for (int x = 0; x < width; ++x, row += 3) {
+        const uint32_t noise = (uint32_t(x) * 7919u + uint32_t(y) * 104729u) * 2654435761u >> 27;
+        const bool edge = (x / 97 + y / 89) % 2 == 0;
+        row[0] = uint8_t(int64_t(x) * 200 / width + noise);
+        row[1] = uint8_t(int64_t(y) * 200 / height + noise);
+        row[2] = uint8_t((edge ? 180 : 40) + noise);
+    }
+}
+
+// Compresses the photo pattern through whatever destination `c` has.
+void compressPhoto(jpeg_compress_struct& c, int width, int height, bool progressive) {
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    if (progressive) jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        photoRow(width, height, y, row.data());
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+}
+
+std::vector<uint8_t> photoJpegBytes(int width, int height, bool progressive) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    err.error_exit = onJpegError;
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    compressPhoto(c, width, height, progressive);
+    std::vector<uint8_t> bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
+uint32_t adler32(const std::vector<uint8_t>& data) {
+    uint32_t a = 1, b = 0;
+    for (const uint8_t x : data) {
+        a = (a + x) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+
+// A 64 x 48 RGB PNG of the photo pattern, its data in one stored deflate block.
+std::vector<uint8_t> smallPng() {
+    constexpr int kW = 64, kH = 48;
+    std::vector<uint8_t> raw;
+    std::vector<uint8_t> row(kW * 3);
+    for (int y = 0; y < kH; ++y) {
+        photoRow(kW, kH, y, row.data());
+        raw.push_back(0);  // filter: none
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    std::vector<uint8_t> z = {0x78,
+                              0x01,
+                              0x01,
+                              uint8_t(raw.size()),
+                              uint8_t(raw.size() >> 8),
+                              uint8_t(~raw.size()),
+                              uint8_t(~raw.size() >> 8)};
+    z.insert(z.end(), raw.begin(), raw.end());
+    put32(z, adler32(raw));
+    std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        put32(p, uint32_t(data.size()));
+        const size_t at = p.size();
+        p.insert(p.end(), type, type + 4);
+        p.insert(p.end(), data.begin(), data.end());
+        put32(p, crc32(p.data() + at, p.size() - at));
+    };
+    std::vector<uint8_t> ihdr;
+    put32(ihdr, kW);
+    put32(ihdr, kH);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
+    chunk("IHDR", ihdr);
+    chunk("IDAT", z);
+    chunk("IEND", {});
+    return p;
+}
+
+bool endsWith(const std::string& s, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+}
+
+}  // namespace
+
+bool writePhotoJpeg(const std::string& path, int width, int height, bool progressive) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    err.error_exit = onJpegError;
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    bool ok = true;
+    try {
+        compressPhoto(c, width, height, progressive);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0 && ok;
+}
+
+bool writeAppSegmentsJpeg(const std::string& path, int segments) {
+    const std::vector<uint8_t> photo = photoJpegBytes(64, 48, false);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = ::pwrite(fd, photo.data(), 2, 0) == 2;
+    constexpr uint64_t kSegment = 2 + 65535;  // marker, then length and data
+    const uint8_t header[4] = {0xFF, 0xE1, 0xFF, 0xFF};
+    for (int i = 0; ok && i < segments; ++i)
+        ok = ::pwrite(fd, header, 4, off_t(2 + i * kSegment)) == 4;
+    const off_t rest = off_t(2 + uint64_t(segments) * kSegment);
+    ok = ok && ::pwrite(fd, photo.data() + 2, photo.size() - 2, rest) == ssize_t(photo.size() - 2);
+    return ::close(fd) == 0 && ok;
+}
+
+std::vector<uint8_t> trailingZerosJpeg(int width, int height, int scans, size_t zeros) {
+    std::vector<uint8_t> j;
+    if (scans > 0) {
+        j = repeatedScansJpeg(width, height, scans);
+    } else {
+        j = photoJpegBytes(16, 16, false);
+        claimSize(j, width, height);
+    }
+    j.resize(j.size() + zeros, 0);
+    return j;
+}
+
+bool writePictureWithTail(const std::string& path, uint64_t totalBytes) {
+    const std::vector<uint8_t> picture =
+        endsWith(path, ".png") ? smallPng() : photoJpegBytes(64, 48, false);
+    return writeFile(path, picture) && ::truncate(path.c_str(), off_t(totalBytes)) == 0;
+}
+
+bool writePngWithText(const std::string& path, uint32_t textBytes) {
+    const std::vector<uint8_t> png = smallPng();
+    constexpr size_t kHead = 8 + 25;  // signature and IHDR
+    std::vector<uint8_t> header(png.begin(), png.begin() + kHead);
+    put32(header, textBytes);
+    header.insert(header.end(), {'t', 'E', 'X', 't'});
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    // The text and its CRC stay a hole: a wrong CRC on a skipped chunk is only a warning.
+    const off_t rest = off_t(header.size() + textBytes + 4);
+    const bool ok =
+        ::pwrite(fd, header.data(), header.size(), 0) == ssize_t(header.size()) &&
+        ::pwrite(fd, png.data() + kHead, png.size() - kHead, rest) == ssize_t(png.size() - kHead);
+    return ::close(fd) == 0 && ok;
+}
+
+bool writeZeros(const std::string& path, uint64_t totalBytes) {
+    return writeFile(path, {}) && ::truncate(path.c_str(), off_t(totalBytes)) == 0;
+}
+
+std::vector<std::string> writeLargeFileFolder(const std::string& folder) {
+    std::vector<std::string> paths;
+    auto add = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        paths.push_back(folder + "/" + name);
+        writeFile(paths.back(), bytes);
+    };
+    paths.push_back(folder + "/app1-11500-segments.jpg");
+    writeAppSegmentsJpeg(paths.back(), 11500);
+    add("zeros-after-eoi-progressive-190-16384.jpg",
+        trailingZerosJpeg(16384, 16384, 190, 600 << 10));
+    add("zeros-after-eoi-baseline-16384.jpg", trailingZerosJpeg(16384, 16384, 0, 600 << 10));
+    paths.push_back(folder + "/zeros-760mb.jpg");
+    writeZeros(paths.back(), uint64_t(760) * 1000 * 1000);
+    paths.push_back(folder + "/tail-300mb.jpg");
+    writePictureWithTail(paths.back(), uint64_t(300) << 20);
+    paths.push_back(folder + "/tail-300mb.png");
+    writePictureWithTail(paths.back(), uint64_t(300) << 20);
+    paths.push_back(folder + "/text-300mb.png");
+    writePngWithText(paths.back(), uint32_t(300) << 20);
+    return paths;
 }
 
 std::vector<std::string> writeHostileFolder(const std::string& folder, bool fifo) {

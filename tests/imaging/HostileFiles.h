@@ -29,6 +29,33 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // disk is used for the tail).
 bool writeTiffWithTail(const std::string& path, uint64_t totalBytes);
 
+// ---- JPEG, PNG and large files ----
+
+// A photo-like picture (gradients, edges and noise, made row by row) written as a JPEG at quality
+// 85: baseline, or progressive in the encoder's standard ten scans.
+bool writePhotoJpeg(const std::string& path, int width, int height, bool progressive);
+
+// A real 64 x 48 JPEG preceded by `segments` APP1 segments of 65,533 zero bytes each, the zeros
+// left as holes: 11,500 segments make a 754 MB file that takes no disk.
+bool writeAppSegmentsJpeg(const std::string& path, int segments);
+
+// A JPEG claiming width x height whose data ends at EOI, followed by `zeros` zero bytes. With
+// `scans` > 0 it is progressive with that many scans, else baseline.
+std::vector<uint8_t> trailingZerosJpeg(int width, int height, int scans, size_t zeros);
+
+// A small valid picture (64 x 48, as JPEG or as PNG by the name's extension) followed by a hole
+// up to `totalBytes`.
+bool writePictureWithTail(const std::string& path, uint64_t totalBytes);
+
+// A small PNG (64 x 48) with a text chunk of `textBytes` (a hole) before its image data.
+bool writePngWithText(const std::string& path, uint32_t textBytes);
+
+// A file of `totalBytes` zeros (a hole: no disk used).
+bool writeZeros(const std::string& path, uint64_t totalBytes);
+
+// Writes the JPEG, PNG and large-file families above into `folder`; returns their paths.
+std::vector<std::string> writeLargeFileFolder(const std::string& folder);
+
 // One hostile file of each kind, as named files in `folder`; returns their paths. With `fifo` a
 // FIFO named like a photo is among them.
 std::vector<std::string> writeHostileFolder(const std::string& folder, bool fifo);

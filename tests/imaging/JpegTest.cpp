@@ -2,10 +2,14 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "TestPictures.h"
@@ -410,4 +414,42 @@ TEST(JpegDecode, CancelStopsTheDecode) {
             EXPECT_EQ(calls, row.stopAfter + 1);
         }
     }
+}
+
+// A decode waiting for a budget another thread holds stops there once cancelled, and takes
+// nothing. Should the wait ignore the token, the holder lets go after 20 s and the decode
+// finishes, which fails here.
+TEST(JpegDecode, CancelStopsAWaitForTheBudget) {
+    const std::vector<uint8_t> bytes = encode(flat(64, 48, 10, 200, 30));
+    MemoryBudget budget(uint64_t(1) << 20);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = false, done = false;
+    std::thread holder([&] {
+        MemoryBudget::Reservation held = budget.reserve(budget.capacity());
+        std::unique_lock lock(mutex);
+        holding = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
+    });
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return holding; });
+    }
+    int calls = 0;
+    DecodeOptions options;
+    options.budget = &budget;
+    options.cancelled = [&] { return ++calls >= 6; };
+    Bitmap bitmap;
+    const LoadResult result = decodeJpeg(bytes.data(), bytes.size(), bitmap, options);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "Cancelled");
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(budget.peak(), budget.capacity()) << "the decode never held any of it";
 }

@@ -381,6 +381,107 @@ TEST_F(Fixtures, SixteenBitPngWithoutGammaKeepsItsValues) {
     }
 }
 
+// Every PNG layout libpng hands over comes out as 8-bit RGB, or RGBA where the file has alpha.
+TEST_F(Fixtures, EveryPngLayoutLoadsAsRgbOrRgba) {
+    struct Case {
+        const char* name;
+        const char* format;
+        Magick::InterlaceType interlace;
+        Magick::ImageType type;
+        int channels;
+        bool colour;
+    } cases[] = {
+        {"adam7.png", "PNG24", Magick::PNGInterlace, Magick::TrueColorType, 3, true},
+        {"palette.png", "PNG8", Magick::NoInterlace, Magick::PaletteType, 3, true},
+        {"alpha.png", "PNG32", Magick::NoInterlace, Magick::TrueColorMatteType, 4, true},
+        {"alpha16-adam7.png", "PNG64", Magick::PNGInterlace, Magick::TrueColorMatteType, 4, true},
+        {"grey.png", "PNG", Magick::NoInterlace, Magick::GrayscaleType, 3, false},
+        {"bilevel.png", "PNG", Magick::NoInterlace, Magick::BilevelType, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Magick::Image image = magickPicture();
+        image.type(c.type);
+        image.interlaceType(c.interlace);
+        if (c.channels == 4) image.matte(true);
+        writeMagick(c.name, c.format, image);
+        Bitmap b;
+        const LoadResult r = loadFromFile(path(c.name), b);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.format, "PNG");
+        ASSERT_EQ(b.width, kW);
+        ASSERT_EQ(b.height, kH);
+        EXPECT_EQ(b.channels, c.channels);
+        ASSERT_EQ(b.pixels.size(), b.stride() * size_t(kH));
+        if (c.colour) {
+            EXPECT_TRUE(test::isRed(b.row(kH / 4) + (kW / 4) * b.channels));
+            EXPECT_TRUE(test::isBlue(b.row(3 * kH / 4) + (3 * kW / 4) * b.channels));
+        } else {
+            // Grey: the three channels are equal.
+            const uint8_t* p = b.row(kH / 4) + (kW / 4) * 3;
+            EXPECT_EQ(p[0], p[1]);
+            EXPECT_EQ(p[1], p[2]);
+        }
+    }
+}
+
+// The PNG reader asks whether it is cancelled between batches of rows and stops at once.
+TEST_F(Fixtures, PngLoadStopsWhenCancelled) {
+    Magick::Image image(Magick::Geometry(64, 256), Magick::Color("green"));
+    writeMagick("tall.png", "PNG24", image);
+    struct Case {
+        int cancelAt;  // 0: never
+        bool ok;
+    } cases[] = {{0, true}, {1, false}, {3, false}};
+    for (const Case& c : cases) {
+        int calls = 0;
+        FileLoadOptions options;
+        options.checkUnknown = false;
+        options.cancelled = [&] { return ++calls == c.cancelAt; };
+        Bitmap b;
+        const LoadResult r = loadFromFile(path("tall.png"), b, options);
+        EXPECT_EQ(r.ok, c.ok) << c.cancelAt;
+        if (c.ok) {
+            EXPECT_GE(calls, 256 / 16) << "asked at every batch of rows";
+        } else {
+            EXPECT_EQ(r.message, "Cancelled");
+            EXPECT_EQ(calls, c.cancelAt) << "not asked again once cancelled";
+        }
+    }
+}
+
+// A file's gamma is converted to sRGB: grey 100 stored as linear light is lighter on screen.
+TEST_F(Fixtures, PngGammaIsConvertedToSrgb) {
+    const std::vector<uint8_t> grey(size_t(kW) * kH * 3, 100);
+    Magick::Image image(size_t(kW), size_t(kH), "RGB", Magick::CharPixel, grey.data());
+    image.defineValue("png", "exclude-chunks", "gAMA,sRGB,cHRM,iCCP");
+    writeMagick("plain.png", "PNG24", image);
+    std::vector<uint8_t> png;
+    {
+        std::ifstream f(path("plain.png"), std::ios::binary);
+        png.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    ASSERT_GT(png.size(), 33u);
+    struct Case {
+        uint32_t gamma;  // gAMA value, 100000 = 1.0; 0: no chunk
+        int value;       // what grey 100 reads as
+    } cases[] = {{0, 100}, {45455, 100}, {100000, 166}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> file = png;
+        if (c.gamma) {
+            std::vector<uint8_t> chunk = {0, 0, 0, 4, 'g', 'A', 'M', 'A', 0, 0, 0, 0, 0, 0, 0, 0};
+            setBe32(chunk, 8, c.gamma);
+            setBe32(chunk, 12, crc32(chunk.data() + 4, 8));
+            file.insert(file.begin() + 33, chunk.begin(), chunk.end());  // after IHDR
+        }
+        writeBytes("gamma.png", file);
+        Bitmap b;
+        const LoadResult r = loadFromFile(path("gamma.png"), b);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_NEAR(b.row(kH / 2)[kW / 2 * 3], c.value, 2) << c.gamma;
+    }
+}
+
 TEST_F(Fixtures, ReportsTheFilesResolution) {
     Bitmap ours = test::halves(kW, kH);
     ours.dpiX = 300;
