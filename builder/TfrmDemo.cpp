@@ -211,8 +211,10 @@ void TfrmDemo::FormCreate() {
     // Orientation adjustment: every thumbnail is turned as its orientation tag says.
     // The loaders share one memory budget: together they never take more than it.
     auto budget = std::make_shared<imaging::MemoryBudget>(imaging::kGridBudgetBytes);
-    iemPhotos->setLoader([budget](const QByteArray& path, QSize box) {
-        return loadThumbnail(path, box, true, budget.get());
+    // Each load stops once its result is no longer wanted (a new folder, Exit).
+    iemPhotos->setLoader([budget](const QByteArray& path, QSize box,
+                                  const platform::ThumbnailLoader::Cancelled& cancelled) {
+        return readThumbnail(path, box, true, budget.get(), cancelled);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "imaging/core/Budget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace imaging {
@@ -15,11 +16,29 @@ uint64_t MemoryBudget::peak() const {
     return peak_;
 }
 
+bool MemoryBudget::fits(uint64_t bytes) const {
+    return reserved_ == 0 || bytes <= capacity_ - std::min(capacity_, reserved_);
+}
+
 MemoryBudget::Reservation MemoryBudget::reserve(uint64_t bytes) {
     std::unique_lock lock(mutex_);
-    freed_.wait(lock, [&] {
-        return reserved_ == 0 || bytes <= capacity_ - std::min(capacity_, reserved_);
-    });
+    freed_.wait(lock, [&] { return fits(bytes); });
+    reserved_ += bytes;
+    peak_ = std::max(peak_, reserved_);
+    return Reservation(this, bytes);
+}
+
+std::optional<MemoryBudget::Reservation> MemoryBudget::reserve(
+    uint64_t bytes, const std::function<bool()>& cancelled) {
+    // The token cannot wake the wait: it is asked again every few milliseconds.
+    constexpr std::chrono::milliseconds kCancelPoll{20};
+    const auto stop = [&] { return cancelled && cancelled(); };
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (stop()) return std::nullopt;
+        if (fits(bytes)) break;
+        freed_.wait_for(lock, kCancelPoll);
+    }
     reserved_ += bytes;
     peak_ = std::max(peak_, reserved_);
     return Reservation(this, bytes);

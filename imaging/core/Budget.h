@@ -3,7 +3,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 #include "imaging/core/Bitmap.h"
 
@@ -90,9 +92,13 @@ public:
 
     // Blocks until `bytes` fit beside the other reservations.
     Reservation reserve(uint64_t bytes);
+    // The same, but gives up once `cancelled` returns true (asked before and while it waits):
+    // nothing is reserved then.
+    std::optional<Reservation> reserve(uint64_t bytes, const std::function<bool()>& cancelled);
 
 private:
     void giveBack(uint64_t bytes);
+    bool fits(uint64_t bytes) const;  // with mutex_ held
 
     const uint64_t capacity_;
     mutable std::mutex mutex_;

@@ -406,7 +406,16 @@ bool admitDecode(const DecodeOptions& options, uint64_t bytes, MemoryBudget::Res
         result.message = "Picture too large";
         return false;
     }
-    if (options.budget) held = options.budget->reserve(bytes);
+    if (options.budget) {
+        std::optional<MemoryBudget::Reservation> granted =
+            options.budget->reserve(bytes, options.cancelled);
+        if (!granted) {
+            result.ok = false;
+            result.message = "Cancelled";
+            return false;
+        }
+        held = std::move(*granted);
+    }
     return true;
 }
 

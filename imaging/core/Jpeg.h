@@ -54,7 +54,8 @@ struct LoadResult {
 
 // Admits a decode whose estimated cost is `bytes`: refuses it ("Picture too large" in `result`)
 // when it exceeds options.limits.decodeBytes, else takes it from options.budget (waiting while
-// the budget is short) into `held`. Every decoder calls it after the header, before allocating.
+// the budget is short; "Cancelled" once options.cancelled stops the wait) into `held`. Every
+// decoder calls it after the header, before allocating.
 bool admitDecode(const DecodeOptions& options, uint64_t bytes, MemoryBudget::Reservation& held,
                  LoadResult& result);
 
