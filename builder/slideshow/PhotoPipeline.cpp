@@ -29,11 +29,11 @@ constexpr std::chrono::milliseconds kWaitSlice{10};
 }  // namespace
 
 EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent,
-                         const std::function<bool()>& cancelled) {
+                         const std::function<bool()>& cancelled, imaging::MemoryBudget* budget) {
     imaging::Bitmap bitmap;
     common::MemoryStream out;
     EncodedPhoto photo;
-    photo.load = appendPhoto(path, percent, bitmap, out, cancelled);
+    photo.load = appendPhoto(path, percent, bitmap, out, cancelled, budget);
     photo.jpeg.assign(out.bytes.begin(), out.bytes.end());
     return photo;
 }
@@ -120,13 +120,14 @@ std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
     std::atomic<bool> stopping{false};
     const std::function<bool()> cancelled = [&stopping] { return stopping.load(); };
     common::LoadGate gate;
+    imaging::MemoryBudget decodes(kBuildDecodeBudget);
     const auto work = [&](size_t i) {
         const auto attempt = [&] {
             std::optional<EncodedPhoto> photo;
             common::runJob(
                 [&] {
                     photo = encode ? encode(photos[i], percent, cancelled)
-                                   : encodePhoto(photos[i], percent, cancelled);
+                                   : encodePhoto(photos[i], percent, cancelled, &decodes);
                 },
                 [&](std::exception_ptr error) { photo = failedPhoto(error); });
             if (!photo) throw std::bad_alloc();  // not even the failed picture could be made
