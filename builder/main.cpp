@@ -14,7 +14,7 @@ namespace {
 
 // Exit ends the program at once: the grid's loads are told to stop when the window closes, and
 // one that is still inside a library call this long afterwards is not waited for. They only read.
-constexpr int kExitWaitMs = 250;
+constexpr int kExitWaitMs = 100;
 
 // Memory freed by one loader thread is kept in that thread's malloc arena for its next
 // allocation; with a dozen loading and encoding threads, that memory adds up far past the

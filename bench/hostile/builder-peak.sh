@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The real builder over a folder of hostile files plus camera photos, under Xvfb: the process's
 # peak resident memory while its grid fills and while it builds every photo, and the time from
-# Exit to the process's end while the grid is loading. Prints figures; never fails a build.
-# usage: builder-peak.sh BIN_DIR HOSTILE_FOLDER_TOOL [PHOTO_DIR] [PHOTO_COUNT]
+# Exit to the process's end while the grid is loading; then the slide show's photos that came out
+# as a 1 x 1 picture. Prints figures; never fails a build.
+# usage: builder-peak.sh BIN_DIR HOSTILE_FOLDER_TOOL CHECK_TOOL [PHOTO_DIR] [PHOTO_COUNT]
 #   BIN_DIR: where Tarnwick and Brindlecast.bin lie; HOSTILE_FOLDER_TOOL: build/bench/hostile/
-#   hostile_folder; PHOTO_DIR: real photos, the first PHOTO_COUNT (20) of them are added.
+#   hostile_folder; CHECK_TOOL: build/tests/e2e/e2e_slideshow_check; PHOTO_DIR: real photos,
+#   the first PHOTO_COUNT (20) of them are added.
 set -uo pipefail
 
 BIN=$(realpath "$1")
 WRITER=$(realpath "$2")
-PHOTO_DIR=${3:-/work/corpus/photos}
-PHOTO_COUNT=${4:-20}
+CHECK=$(realpath "$3")
+PHOTO_DIR=${4:-/work/corpus/photos}
+PHOTO_COUNT=${5:-20}
 ART=$(mktemp -d)
 WORK=$(mktemp -d)
 source "$(dirname "$0")/../../tests/e2e/session.sh"
@@ -20,6 +23,20 @@ FOLDER=$WORK/photos
 "$WRITER" "$FOLDER" >/dev/null || fail "the hostile files could not be written"
 find "$PHOTO_DIR" -maxdepth 1 -type f | sort | head -n "$PHOTO_COUNT" | while read -r f; do
     cp "$f" "$FOLDER/"
+done
+# Families the hostile files leave out: a 1 x 1 PNM behind a 300 MB comment, a small RLE TGA that
+# unpacks to 10000 x 10000, a 16-bit TIFF, and eight 24 MP TIFFs made from the photos (loaded at
+# once by the build, they share the image library's process-wide limits).
+{
+    printf 'P6\n#'
+    head -c 300000000 /dev/zero | tr '\0' 'c'
+    printf '\n1 1\n255\n\x80\x80\x80'
+} >"$FOLDER/comment.ppm"
+convert -size 10000x10000 xc:navy -compress RLE "$FOLDER/rle-10000.tga" || fail "TGA"
+mapfile -t SOURCES < <(find "$PHOTO_DIR" -maxdepth 1 -type f -name '*.jpg' | sort | head -n 8)
+convert "${SOURCES[0]}" -resize 4000x3000! -depth 16 "$FOLDER/deep16.tif" || fail "16-bit TIFF"
+for i in "${!SOURCES[@]}"; do
+    convert "${SOURCES[$i]}" -resize 6000x4000! "$FOLDER/camera-$i.tif" || fail "TIFF $i"
 done
 echo "folder: $(find "$FOLDER" -maxdepth 1 -type f | wc -l) files, $(du -sh --apparent-size "$FOLDER" | cut -f1)"
 
@@ -68,6 +85,12 @@ start=$SECONDS
 MSG=$(wait_window '^Tarnwick 2$' 1800) || fail "the build did not end"
 echo "build: peak $(peak_mb "$TW") MB, $((SECONDS - start)) s, slide show $(stat -c %s "$WORK/out/show.exe" 2>/dev/null) bytes"
 close_boxes
+if "$CHECK" "$WORK/out/show.exe" "$BIN/Brindlecast.bin" >"$WORK/check.txt"; then
+    echo "slide show: $(head -n 1 "$WORK/check.txt"), stored as 1 x 1:" \
+        $(awk -F'\t' 'NR > 1 && $2 == 1 && $3 == 1 {print $1}' "$WORK/check.txt")
+else
+    echo "slide show check failed: $(tail -n 2 "$WORK/check.txt")"
+fi
 focus "$MAIN"
 keys alt+x
 wait_exit "$TW" 120 || fail "the builder did not end"
