@@ -182,9 +182,10 @@ TfrmDemo::TfrmDemo(QWidget* parent) : QWidget(parent) {
             platform::guarded([this] { saveExeClicked(); }));
     connect(btnExit, &QPushButton::clicked, this, platform::guarded([this] { btnExitClick(); }));
     if (platform::Application* app = platform::Application::instance())
-        app->setShortCutHandler([this](int key, Qt::KeyboardModifiers mods, bool& handled) {
-            ApplicationEvents1ShortCut(key, mods, handled);
-        });
+        app->setShortCutHandler(
+            platform::guarded([this](int key, Qt::KeyboardModifiers mods, bool& handled) {
+                ApplicationEvents1ShortCut(key, mods, handled);
+            }));
 
     // A restored window has the design's client size, centred on the screen; it opens maximised.
     resize(kClientWidth, kClientHeight);
