@@ -182,9 +182,10 @@ TfrmDemo::TfrmDemo(QWidget* parent) : QWidget(parent) {
             platform::guarded([this] { saveExeClicked(); }));
     connect(btnExit, &QPushButton::clicked, this, platform::guarded([this] { btnExitClick(); }));
     if (platform::Application* app = platform::Application::instance())
-        app->setShortCutHandler([this](int key, Qt::KeyboardModifiers mods, bool& handled) {
-            ApplicationEvents1ShortCut(key, mods, handled);
-        });
+        app->setShortCutHandler(
+            platform::guarded([this](int key, Qt::KeyboardModifiers mods, bool& handled) {
+                ApplicationEvents1ShortCut(key, mods, handled);
+            }));
 
     // A restored window has the design's client size, centred on the screen; it opens maximised.
     resize(kClientWidth, kClientHeight);
@@ -211,8 +212,10 @@ void TfrmDemo::FormCreate() {
     // Orientation adjustment: every thumbnail is turned as its orientation tag says.
     // The loaders share one memory budget: together they never take more than it.
     auto budget = std::make_shared<imaging::MemoryBudget>(imaging::kGridBudgetBytes);
-    iemPhotos->setLoader([budget](const QByteArray& path, QSize box) {
-        return loadThumbnail(path, box, true, budget.get());
+    // Each load stops once its result is no longer wanted (a new folder, Exit).
+    iemPhotos->setLoader([budget](const QByteArray& path, QSize box,
+                                  const platform::ThumbnailLoader::Cancelled& cancelled) {
+        return readThumbnail(path, box, true, budget.get(), cancelled);
     });
 }
 

@@ -133,6 +133,8 @@ void TfrmDemo::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The program ends: the grid's loads stop now rather than run on while the loop winds down.
+    iemPhotos->stopLoads(0);
     QWidget::closeEvent(event);
 }
 

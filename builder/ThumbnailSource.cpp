@@ -5,18 +5,25 @@
 
 namespace builder {
 
-QImage loadThumbnail(const QByteArray& path, QSize box, bool adjustOrientation,
-                     imaging::MemoryBudget* budget) {
+platform::ThumbnailResult readThumbnail(const QByteArray& path, QSize box, bool adjustOrientation,
+                                        imaging::MemoryBudget* budget,
+                                        const std::function<bool()>& cancelled) {
     imaging::Bitmap bitmap;
     imaging::FileLoadOptions options;
     options.budget = budget;
     options.adjustOrientation = adjustOrientation;
     options.boxWidth = box.width();
     options.boxHeight = box.height();
+    options.cancelled = cancelled;
     const imaging::LoadResult result = imaging::loadFromFile(path.toStdString(), bitmap, options);
-    if (!result.ok) return {};
+    if (!result.ok) return {QImage(), result.retry};
     // Thumbnails are drawn without their transparency.
-    return platform::toQImage(bitmap, platform::Alpha::Drop);
+    return {platform::toQImage(bitmap, platform::Alpha::Drop), false};
+}
+
+QImage loadThumbnail(const QByteArray& path, QSize box, bool adjustOrientation,
+                     imaging::MemoryBudget* budget) {
+    return readThumbnail(path, box, adjustOrientation, budget, {}).image;
 }
 
 bool isListedImage(const QByteArray& fileName) {

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/JobBarrier.h"
+
 namespace builder {
 
 // The machine's cores, at least one.
@@ -115,12 +117,8 @@ private:
             const size_t index = next_++;
             peakInFlight_ = std::max(peakInFlight_, next_ - taken_);
             lock.unlock();
-            uint64_t cost = 0;
-            try {
-                cost = cost_ ? cost_(index) : 0;
-            } catch (...) {
-                cost = budget_;  // unknown: alone
-            }
+            uint64_t cost = budget_;  // unknown: alone
+            common::runJob([&] { cost = cost_ ? cost_(index) : 0; });
             lock.lock();
             // Granted in index order, so that a dear item is not passed by cheaper ones for ever.
             // A claimed item always runs (an earlier one may fail, but the items before that
@@ -136,11 +134,10 @@ private:
             lock.unlock();
             startable_.notify_all();
             std::optional<Result> result;
-            try {
-                result.emplace(std::in_place_index<0>, work_(index));
-            } catch (...) {
-                result.emplace(std::in_place_index<1>, std::current_exception());
-            }
+            common::runJob([&] { result.emplace(std::in_place_index<0>, work_(index)); },
+                           [&](std::exception_ptr error) noexcept {
+                               result.emplace(std::in_place_index<1>, error);
+                           });
             lock.lock();
             inWork_ -= cost;
             if (result->index() == 1) failed_ = true;

@@ -5,14 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "builder/slideshow/OrderedPipeline.h"
 #include "builder/slideshow/PhotoStep.h"
+#include "common/JobBarrier.h"
+#include "common/LoadGate.h"
 #include "imaging/core/Bitmap.h"
 
 namespace builder {
@@ -23,14 +28,34 @@ constexpr std::chrono::milliseconds kWaitSlice{10};
 
 }  // namespace
 
-EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent) {
+EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent,
+                         const std::function<bool()>& cancelled, imaging::MemoryBudget* budget) {
     imaging::Bitmap bitmap;
     common::MemoryStream out;
     EncodedPhoto photo;
-    photo.load = appendPhoto(path, percent, bitmap, out);
+    photo.load = appendPhoto(path, percent, bitmap, out, cancelled, budget);
     photo.jpeg.assign(out.bytes.begin(), out.bytes.end());
     return photo;
 }
+
+namespace {
+
+// A photo whose step threw: stored as a failed load, with the error as the reason. Memory that
+// the other workers held is a passing reason.
+EncodedPhoto failedPhoto(const std::exception_ptr& error) {
+    EncodedPhoto photo;
+    photo.load.message = common::describeError(error);
+    photo.load.retry = common::isPassingError(error);
+    imaging::Bitmap bitmap;
+    imaging::setFailedPicture(bitmap);
+    common::MemoryStream out;
+    imaging::encodeJpeg(bitmap, out,
+                        imaging::JpegEncodeOptions{.quality = 90, .optimizeHuffman = true});
+    photo.jpeg.assign(out.bytes.begin(), out.bytes.end());
+    return photo;
+}
+
+}  // namespace
 
 size_t photosInFlight(unsigned workers) { return 2 * size_t(std::max(1u, workers)); }
 
@@ -87,18 +112,48 @@ std::optional<uint64_t> photoCost(const std::string& path, std::optional<int> pe
 
 std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
                                          std::optional<int> percent, unsigned workers,
-                                         common::ByteSink& out, const StoreProgress& progress) {
+                                         common::ByteSink& out, const StoreProgress& progress,
+                                         const PhotoEncoder& encode) {
     if (workers == 0) workers = defaultWorkerCount();
     std::vector<uint64_t> offsets(photos.size() + 1, 0);
+    // Set before the pipeline stops on an error: the loads in work end early.
+    std::atomic<bool> stopping{false};
+    const std::function<bool()> cancelled = [&stopping] { return stopping.load(); };
+    common::LoadGate gate;
+    imaging::MemoryBudget decodes(kBuildDecodeBudget);
+    const auto work = [&](size_t i) {
+        const auto attempt = [&] {
+            std::optional<EncodedPhoto> photo;
+            common::runJob(
+                [&] {
+                    photo = encode ? encode(photos[i], percent, cancelled)
+                                   : encodePhoto(photos[i], percent, cancelled, &decodes);
+                },
+                [&](std::exception_ptr error) { photo = failedPhoto(error); });
+            if (!photo) throw std::bad_alloc();  // not even the failed picture could be made
+            return std::move(*photo);
+        };
+        std::optional<EncodedPhoto> photo = common::loadWithRetry(
+            gate, cancelled, attempt, [](const EncodedPhoto& p) { return p.load.retry; });
+        if (!photo) throw std::runtime_error("Cancelled");  // the pipeline is stopping
+        return std::move(*photo);
+    };
     // A photo whose header tells nothing counts as a worker's share of the budget.
     const uint64_t share = kPhotoBudget / workers;
     OrderedPipeline<EncodedPhoto> pipeline(
-        photos.size(), workers, photosInFlight(workers),
-        [&photos, percent](size_t i) { return encodePhoto(photos[i], percent); },
+        photos.size(), workers, photosInFlight(workers), work,
         [&photos, percent, share](size_t i) {
             return photoCost(photos[i], percent).value_or(share);
         },
         kPhotoBudget);
+    struct StopLoads {
+        std::atomic<bool>& stopping;
+        common::LoadGate& gate;
+        ~StopLoads() {
+            stopping = true;
+            gate.wake();
+        }
+    } stopLoads{stopping, gate};
     for (size_t i = 0; i < photos.size(); ++i) {
         if (progress.beforePhoto) progress.beforePhoto(i);
         std::optional<EncodedPhoto> photo;

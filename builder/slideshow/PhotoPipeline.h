@@ -19,14 +19,25 @@ struct EncodedPhoto {
 };
 
 // One photo of a build: the per-photo step of appendPhoto on a bitmap of its own. Touches nothing
-// but the file it reads, so any number may run at once.
-EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent);
+// but the file it reads, so any number may run at once. Stops once `cancelled` returns true;
+// its decode reserves what it holds from `budget` when given.
+EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent,
+                         const std::function<bool()>& cancelled = {},
+                         imaging::MemoryBudget* budget = nullptr);
+
+// The photo step as the build runs it (encodePhoto, or a stand-in in tests).
+using PhotoEncoder = std::function<EncodedPhoto(const std::string& path, std::optional<int> percent,
+                                                const std::function<bool()>& cancelled)>;
 
 // Decoded or encoded photos a build holds at one time: two per worker.
 size_t photosInFlight(unsigned workers);
 
 // What the photos in work at one time may cost together (see photoCost).
 inline constexpr uint64_t kPhotoBudget = uint64_t(640) << 20;
+
+// What the decodes of the build's workers may hold together, as each decoder estimates it
+// (a library's own cache included), beside the estimate above: a decode that does not fit waits.
+inline constexpr uint64_t kBuildDecodeBudget = uint64_t(640) << 20;
 
 // The width and height that a JPEG file's frame header states; nothing for another file.
 std::optional<std::pair<uint32_t, uint32_t>> jpegSize(const std::string& path);
@@ -47,13 +58,17 @@ struct StoreProgress {
 
 // Encodes `photos` on `workers` threads of its own (0: the machine's cores) and appends them to
 // `out` strictly in list order, so that the bytes are those of one photo after another. Returns
-// the offset table: entry 0 is 0, entry i + 1 is `out`'s position after photo i. A failed load
-// stores the failed-load picture, as encodePhoto does. An error (a photo's step, a write to `out`
-// or a callback) stops the workers, waits for them and passes through; the photos before it have
-// been written.
+// the offset table: entry 0 is 0, entry i + 1 is `out`'s position after photo i. A load that
+// failed for a shared, passing reason (LoadResult::retry, or out of memory) runs again alone, a
+// bounded number of times, before anything of it is stored. The decodes share
+// kBuildDecodeBudget. A failed load stores the failed-load picture, as encodePhoto does; so does
+// a photo whose step threw, with the error as its load's message. An error of a write to `out`
+// or of a callback stops the workers (their loads are cancelled), waits for them and passes
+// through; the photos before it have been written. `encode` stands in for encodePhoto when given.
 std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
                                          std::optional<int> percent, unsigned workers,
-                                         common::ByteSink& out, const StoreProgress& progress = {});
+                                         common::ByteSink& out, const StoreProgress& progress = {},
+                                         const PhotoEncoder& encode = {});
 
 // A source that runs `pump` before each read once `interval` bytes have been read since the last
 // pump: a long copy on the window's thread then lets window messages through as it goes.

@@ -7,8 +7,12 @@
 namespace builder {
 
 imaging::LoadResult appendPhoto(const std::string& path, std::optional<int> percent,
-                                imaging::Bitmap& bitmap, common::ByteSink& out) {
+                                imaging::Bitmap& bitmap, common::ByteSink& out,
+                                const std::function<bool()>& cancelled,
+                                imaging::MemoryBudget* budget) {
     imaging::FileLoadOptions load;  // orientation adjusted, unknown checked
+    load.cancelled = cancelled;
+    load.budget = budget;
     // A JPEG that is to shrink decodes at the smallest DCT scale that still covers the new size;
     // the sizes below come from the full picture, so the result is the same size either way.
     if (percent && *percent < 100) load.minScale = *percent / 100.0;

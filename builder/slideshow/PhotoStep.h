@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,8 +14,12 @@ namespace builder {
 // extension fails), shrinks it to `percent` when given, and appends it to `out` as one JPEG stream
 // at quality 90 with optimised Huffman tables. A photo that fails to load is stored as what the
 // failed load leaves in the bitmap. `bitmap` serves every photo; its pixels are released once
-// the photo is written. Returns the load's outcome, which the build does not look at.
+// the photo is written. The load stops, failing "Cancelled", once `cancelled` returns true; it
+// reserves what its decode holds from `budget` when given, waiting while the budget is short.
+// Returns the load's outcome.
 imaging::LoadResult appendPhoto(const std::string& path, std::optional<int> percent,
-                                imaging::Bitmap& bitmap, common::ByteSink& out);
+                                imaging::Bitmap& bitmap, common::ByteSink& out,
+                                const std::function<bool()>& cancelled = {},
+                                imaging::MemoryBudget* budget = nullptr);
 
 }  // namespace builder

@@ -49,6 +49,21 @@ void ThumbnailGrid::setLoader(Loader loader) {
     requestScheduling();
 }
 
+void ThumbnailGrid::setLoader(Load load) {
+    loader_.setLoader(std::move(load));
+    requestScheduling();
+}
+
+bool ThumbnailGrid::stopLoads(int msecs) {
+    loader_.cancel();
+    queue_.clear();
+    running_ = 0;
+    for (Entry& e : entries_)
+        if (e.state == Entry::State::Queued || e.state == Entry::State::Running)
+            e.state = Entry::State::Idle;
+    return loader_.waitForDone(msecs);
+}
+
 void ThumbnailGrid::setFileFilter(FileFilter filter) { fileFilter_ = std::move(filter); }
 
 void ThumbnailGrid::setThumbSize(int width, int height) {

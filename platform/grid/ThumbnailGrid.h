@@ -25,6 +25,9 @@ public:
     // Runs on the grid's pool threads; returns the picture for `path`, at most `box` in size if it
     // can (a larger one is scaled down), or a null image when it cannot be produced.
     using Loader = ThumbnailLoader::Loader;
+    // The same with a cancel token that turns true once the result is no longer wanted, and a
+    // result that may ask to be run again (ThumbnailLoader).
+    using Load = ThumbnailLoader::Load;
     using FileFilter = std::function<bool(const QByteArray& fileName)>;
 
     enum class ThumbState { Waiting, Loaded, Failed };
@@ -35,6 +38,7 @@ public:
     ~ThumbnailGrid() override;
 
     void setLoader(Loader loader);
+    void setLoader(Load load);
     // Decides which file names the folder fill lists (the format table). Without a filter every
     // file that passes the fill's own rules is listed.
     void setFileFilter(FileFilter filter);
@@ -55,6 +59,10 @@ public:
     void clear();
     // Waits until no thumbnail load runs; their results may still wait in the event queue.
     void waitForLoads() { loader_.waitForDone(); }
+    // Stops every thumbnail load, queued or running, and waits at most `msecs` for the running
+    // ones to end; false when one still runs then. For the program's end: the entries not loaded
+    // stay so until the next scheduling pass.
+    bool stopLoads(int msecs);
     // Appends one entry per image file of `dir` (not its subfolders), in listing order, with the
     // file name decoded in the system code page as text (a byte that does not decode shows as
     // U+FFFD); opens no file. Then the last entry alone is selected and the grid repaints once.

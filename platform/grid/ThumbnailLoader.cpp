@@ -1,10 +1,14 @@
 #include "ThumbnailLoader.h"
 
-#include <QRunnable>
+#include <optional>
+
+#include "common/JobBarrier.h"
+#include "common/LoadGate.h"
 
 namespace platform {
 
-ThumbnailLoader::ThumbnailLoader(int threads, QObject* parent) : QObject(parent) {
+ThumbnailLoader::ThumbnailLoader(int threads, QObject* parent)
+    : QObject(parent), gate_(std::make_shared<common::LoadGate>()) {
     pool_.setMaxThreadCount(threads);
     pool_.setObjectName(QStringLiteral("ThumbnailLoader"));
 }
@@ -14,8 +18,19 @@ ThumbnailLoader::~ThumbnailLoader() {
     pool_.waitForDone();
 }
 
+void ThumbnailLoader::setLoader(Load load) {
+    load_ = load ? std::make_shared<const Load>(std::move(load)) : nullptr;
+}
+
 void ThumbnailLoader::setLoader(Loader loader) {
-    loader_ = loader ? std::make_shared<const Loader>(std::move(loader)) : nullptr;
+    if (!loader) {
+        load_ = nullptr;
+        return;
+    }
+    setLoader(
+        Load([loader = std::move(loader)](const QByteArray& path, QSize box, const Cancelled&) {
+            return ThumbnailResult{loader(path, box), false};
+        }));
 }
 
 QImage ThumbnailLoader::fitted(const QImage& image, QSize box) {
@@ -30,27 +45,45 @@ QImage ThumbnailLoader::fitted(const QImage& image, QSize box) {
 }
 
 void ThumbnailLoader::request(int index, const QByteArray& path, QSize box) {
-    if (!loader_) return;
+    if (!load_) return;
     const quint64 generation = generation_.load();
-    std::shared_ptr<const Loader> loader = loader_;
-    pool_.start([this, generation, index, path, box, loader] {
-        if (generation_.load() != generation) return;  // cleared before it started
-        QImage image;
-        try {
-            image = fitted((*loader)(path, box), box);
-        } catch (...) {
-            image = QImage();  // a loader that throws counts as a failed thumbnail
-        }
-        if (generation_.load() != generation) return;
-        emit finished(generation, index, image);
+    std::shared_ptr<const Load> load = load_;
+    std::shared_ptr<common::LoadGate> gate = gate_;
+    pool_.start([this, generation, index, path, box, load, gate] {
+        const Cancelled cancelled = [this, generation] { return generation_.load() != generation; };
+        if (cancelled()) return;  // cleared before it started
+        std::optional<ThumbnailResult> result;
+        common::runJob(
+            [&] {
+                result = common::loadWithRetry(
+                    *gate, cancelled,
+                    [&] {
+                        ThumbnailResult r;
+                        common::runJob([&] { r = (*load)(path, box, cancelled); },
+                                       [&](std::exception_ptr error) {
+                                           r = ThumbnailResult{};
+                                           r.retry = common::isPassingError(error);
+                                       });
+                        return r;
+                    },
+                    [](const ThumbnailResult& r) { return r.retry; });
+                if (result && !result->retry) result->image = fitted(result->image, box);
+            },
+            [&](std::exception_ptr) { result = ThumbnailResult{}; });
+        if (cancelled() || !result) return;
+        // A load still asking for a retry after its last attempt counts as failed.
+        emit finished(generation, index, result->retry ? QImage() : result->image);
     });
 }
 
 void ThumbnailLoader::cancel() {
     ++generation_;
     pool_.clear();
+    gate_->wake();
 }
 
 void ThumbnailLoader::waitForDone() { pool_.waitForDone(); }
+
+bool ThumbnailLoader::waitForDone(int msecs) { return pool_.waitForDone(msecs); }
 
 }  // namespace platform

@@ -13,6 +13,8 @@
 #include <exception>
 #include <mutex>
 
+#include "common/JobBarrier.h"
+#include "common/LoadGate.h"
 #include "imaging/core/Jpeg.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/Guarded.h"
@@ -98,14 +100,15 @@ TfrmBrowserThumbnails::TfrmBrowserThumbnails(const QStringList& FileNames, QWidg
     connect(cmdSaveSelList, &QPushButton::clicked, this,
             platform::guarded([this] { cmdSaveSelListClick(); }));
     // Close ends the showing with the result cancel, as Esc and the close box do.
-    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnClose, &QPushButton::clicked, this, platform::guarded([this] { reject(); }));
 }
 
 TfrmBrowserThumbnails::~TfrmBrowserThumbnails() = default;
 
 // The photos are read and decoded on a pool of one worker per core; the file is read by one
-// worker at a time, and each thumbnail takes its place in store order. An error of the stream
-// stops the loading and is raised here once the workers are done.
+// worker at a time, and each thumbnail takes its place in store order. A decode that asks for a
+// retry runs again alone; one that throws leaves its cell empty. An error of the stream stops the
+// loading and is raised here once the workers are done.
 void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
                                        const std::vector<uint32_t>& FileOffsets) {
     const QSize box = iemPhotos->thumbBox();
@@ -113,29 +116,52 @@ void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
     std::vector<QImage> thumbnails(ranges.size());
     std::mutex fileLock;  // also guards failure
     std::exception_ptr failure;
+    stopLoads_ = false;
+    const std::function<bool()> cancelled = [this] { return stopLoads_.load(); };
     imaging::MemoryBudget budget(kThumbnailBudgetBytes);
+    common::LoadGate gate;
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     for (size_t i = 0; i < ranges.size(); ++i) {
         pool.start([&, i] {
-            std::string bytes;
-            {
-                std::lock_guard lock(fileLock);
-                if (failure) return;
-                try {
-                    bytes = readRange(fileStr, ranges[i]);
-                } catch (...) {
-                    failure = std::current_exception();
-                    return;
+            common::runJob([&] {
+                if (cancelled()) return;
+                std::string bytes;
+                bool read = false;
+                {
+                    std::lock_guard lock(fileLock);
+                    if (failure) return;
+                    common::runJob(
+                        [&] {
+                            bytes = readRange(fileStr, ranges[i]);
+                            read = true;
+                        },
+                        [&](std::exception_ptr error) {
+                            failure = error;
+                            stopLoads_ = true;
+                        });
                 }
-            }
-            common::MemoryStream photo(std::move(bytes));
-            thumbnails[i] = loadThumbnail(photo, box, &budget);
+                if (!read) return;
+                common::MemoryStream photo(std::move(bytes));
+                const auto result = common::loadWithRetry(
+                    gate, cancelled,
+                    [&] {
+                        photo.seek(0);
+                        return loadThumbnail(photo, box, &budget, cancelled);
+                    },
+                    [](const platform::ThumbnailResult& r) { return r.retry; });
+                if (result && !result->retry) thumbnails[i] = result->image;
+            });
         });
     }
     pool.waitForDone();
     if (failure) std::rethrow_exception(failure);
     for (const QImage& thumbnail : thumbnails) iemPhotos->appendImage(thumbnail);
+}
+
+void TfrmBrowserThumbnails::done(int result) {
+    stopLoads_ = true;
+    QDialog::done(result);
 }
 
 void TfrmBrowserThumbnails::cmdSaveSelListClick() {
@@ -157,14 +183,18 @@ void TfrmBrowserThumbnails::cmdSaveSelListClick() {
     });
 }
 
-QImage loadThumbnail(common::ByteSource& stream, QSize box, imaging::MemoryBudget* budget) {
+platform::ThumbnailResult loadThumbnail(common::ByteSource& stream, QSize box,
+                                        imaging::MemoryBudget* budget,
+                                        const std::function<bool()>& cancelled) {
     imaging::DecodeOptions options;
     options.boxWidth = box.width();
     options.boxHeight = box.height();
     options.budget = budget;
+    options.cancelled = cancelled;
     imaging::Bitmap bitmap;
-    if (!imaging::loadJpegFromStream(stream, bitmap, options)) return {};
-    return platform::toQImage(bitmap, platform::Alpha::Drop);
+    const imaging::LoadResult result = imaging::loadJpegFromStream(stream, bitmap, options);
+    if (!result) return {QImage(), result.retry};
+    return {platform::toQImage(bitmap, platform::Alpha::Drop), false};
 }
 
 void showThumbnailWindow(common::ByteSource& fileStr, const std::vector<uint32_t>& FileOffsets,

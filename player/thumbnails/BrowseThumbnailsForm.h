@@ -3,10 +3,13 @@
 #include <QDialog>
 #include <QImage>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/ByteStream.h"
+#include "platform/grid/ThumbnailLoader.h"
 
 class QComboBox;
 class QFileDialog;
@@ -46,15 +49,21 @@ public:
 
     void cmdSaveSelListClick();
 
+    // Ending the showing also stops loads still at work.
+    void done(int result) override;
+
 private:
     QStringList fileNames_;
+    std::atomic<bool> stopLoads_{false};
 };
 
 // One thumbnail from a stream positioned at a photo's read position: the JPEG start search, a
-// decode at the smallest DCT scale that still covers `box`, fitted into it. Null when the data
-// is not recognised. The decode reserves its cost from `budget` when one is given.
-QImage loadThumbnail(common::ByteSource& stream, QSize box,
-                     imaging::MemoryBudget* budget = nullptr);
+// decode at the smallest DCT scale that still covers `box`, fitted into it. A null image when the
+// data is not recognised, with `retry` set when the load failed for a passing reason. The decode
+// reserves its cost from `budget` when one is given and stops once `cancelled` returns true.
+platform::ThumbnailResult loadThumbnail(common::ByteSource& stream, QSize box,
+                                        imaging::MemoryBudget* budget = nullptr,
+                                        const std::function<bool()>& cancelled = {});
 
 // The main window's "Thumbnail View" click: the hourglass while the window is made and filled,
 // the slideshow timer switched off (the "Run Slideshow" box is not touched), every photo loaded
