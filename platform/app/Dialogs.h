@@ -19,6 +19,11 @@ void setDialogFrame(QWidget& dialog, const QWidget* owner);
 // A plain modal message box captioned with the application's title, owned by dialogOwner(asker).
 void messageBox(const QString& text, QWidget* asker = nullptr);
 
+// The same box with `text` above a read-only list of `lines`, one line each, that scrolls inside
+// it: however many lines, the box stays within the screen's free area with its title bar and OK
+// in view.
+void listMessageBox(const QString& text, const QStringList& lines, QWidget* asker = nullptr);
+
 // Runs a file dialog that the program keeps and shows again, as QDialog::exec does. Its name
 // completion works only while it is shown: the completer of a hidden file dialog would open its
 // list when a late listing of the folder matches the name typed (the file just saved), and that
