@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "Application.h"
+#include "WindowFrames.h"
 
 namespace platform {
 
@@ -64,6 +65,7 @@ void setDialogFrame(QWidget& dialog, const QWidget* owner) {
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (staysOnTop(owner)) flags |= Qt::WindowStaysOnTopHint;
     dialog.setWindowFlags(flags);
+    markDialogFrame(dialog);
 }
 
 namespace {

@@ -12,8 +12,9 @@ namespace platform {
 // program has no window at all.
 QWidget* dialogOwner(QWidget* asker = nullptr);
 
-// The frame of a dialog (title and close button, no minimise or maximise) on `dialog`, kept
-// above its owner when the owner, or a window it belongs to, stays on top. Call before showing.
+// The frame of a dialog (title and close button, no minimise or maximise; see markDialogFrame)
+// on `dialog`, kept above its owner when the owner, or a window it belongs to, stays on top.
+// Call before showing.
 void setDialogFrame(QWidget& dialog, const QWidget* owner);
 
 // A plain modal message box captioned with the application's title, owned by dialogOwner(asker).
