@@ -88,7 +88,8 @@ QSize listSize(const QPlainTextEdit& list, const QStringList& lines, const QRect
     int widest = 0;
     for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
     const int chrome = 2 * list.frameWidth() + 2 * int(list.document()->documentMargin()) +
-                       list.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+                       list.style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                       2 * metrics.averageCharWidth();
     const int width = std::clamp(widest + chrome, 240, std::max(240, free.width() * 2 / 5));
     const int height =
         std::clamp(int(lines.size()) * metrics.lineSpacing() + chrome,
