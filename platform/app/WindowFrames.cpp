@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <cstdio>
 
@@ -58,10 +59,13 @@ private:
         if (!screen || fitting_) return;
         fitting_ = true;
         const QRect available = screen->availableGeometry();
-        const QRect frame = window_.frameGeometry();
-        const QRect client = window_.geometry();
-        const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
-                               frame.right() - client.right(), frame.bottom() - client.bottom());
+        // The frame as the platform reports it; a frame not yet known counts as none.
+        const QWindow* handle = window_.windowHandle();
+        QMargins margins = handle ? handle->frameMargins() : QMargins();
+        if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 ||
+            margins.bottom() < 0 || margins.left() + margins.right() >= available.width() / 2 ||
+            margins.top() + margins.bottom() >= available.height() / 2)
+            margins = QMargins();
         const QRect fill = fillingClient(available, margins);
         if (window_.minimumSize() != fill.size() || window_.maximumSize() != fill.size())
             window_.setFixedSize(fill.size());
