@@ -9,8 +9,6 @@ expect_title() {
         fail "title is '$(title_of "$win")', expected /$regex/"
 }
 
-# pixel X Y PNG: prints the colour at (X, Y) as "R,G,B".
-pixel() { convert "$3" -format "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]" -crop "1x1+$1+$2" info:; }
 
 # save_list_as PATH WHERE: answers the "Save Photo List" dialog that opens with PATH and waits
 # for the box that follows; sets BOX to its id.

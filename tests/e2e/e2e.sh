@@ -35,8 +35,17 @@ declare -A EXPECT=(
 # --- the builder ----------------------------------------------------------------------------------
 step "Tarnwick"
 open_builder_on "$PHOTOS"
-keys ctrl+a
-shot builder-selection
+# Ctrl+A until the five cells show the yellow selection frame: a key that arrives while Qt still
+# blocks the window for the folder dialog that just closed is dropped, so it is given again.
+all_selected() {
+    keys ctrl+a
+    shot builder-selection
+    local i
+    for i in 0 1 2 3 4; do
+        [[ $(pixel $((13 + 167 * i)) 80 "$ART/builder-selection.png") == "255,255,0" ]] || return 1
+    done
+}
+wait_until "$E2E_WAIT" all_selected || fail "Ctrl+A did not select the five photos"
 keys alt+s
 SAVE=$(wait_active_other "$MAIN") || fail "no save dialog"
 expect_dialog_frame "$SAVE" "the save dialog"

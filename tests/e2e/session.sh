@@ -24,6 +24,9 @@ fail() {
 
 step() { echo "-- $*"; }
 
+# pixel X Y PNG: prints the colour at (X, Y) as "R,G,B".
+pixel() { convert "$3" -format "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]" -crop "1x1+$1+$2" info:; }
+
 # Every wait below polls for a condition until a deadline; the deadlines are generous, since a
 # busy machine (or a sanitizer build) may be many times slower than an idle one.
 E2E_WAIT=${E2E_WAIT:-60}
