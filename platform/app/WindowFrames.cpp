@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
-#include <cstdio>
 
 #include "WindowManager.h"
 
