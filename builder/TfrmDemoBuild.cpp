@@ -68,6 +68,13 @@ public:
         platform::messageBox(QString::fromStdString(text));
     }
 
+    void showListMessage(const std::string& text, const std::vector<std::string>& lines) override {
+        QStringList list;
+        list.reserve(qsizetype(lines.size()));
+        for (const std::string& line : lines) list << QString::fromStdString(line);
+        platform::listMessageBox(QString::fromStdString(text), list);
+    }
+
     std::string builderFolder() override {
         return QFile::encodeName(form_.builderFolder()).toStdString();
     }

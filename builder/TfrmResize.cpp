@@ -13,6 +13,7 @@
 #include "builder/slideshow/BuildRules.h"
 #include "platform/app/Guarded.h"
 #include "platform/app/Slider.h"
+#include "platform/app/WindowFrames.h"
 
 namespace builder {
 
@@ -31,10 +32,12 @@ W* place(W* widget, const char* name, int left, int top, int width, int height) 
 }  // namespace
 
 TfrmResize::TfrmResize(QWidget* mainForm)
-    : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint),
+    // Owned by the main window: the window manager keeps it with its owner, above it.
+    : QDialog(mainForm, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint),
       mainForm_(mainForm) {
+    platform::markDialogFrame(*this);
     setObjectName(QStringLiteral("frmResize"));
     setWindowTitle(QStringLiteral("Dezeriz Iredad Options"));
     setWindowIcon(programIcon());

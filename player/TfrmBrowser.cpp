@@ -23,6 +23,7 @@
 #include "platform/app/Application.h"
 #include "platform/app/Guarded.h"
 #include "platform/app/VirtualKey.h"
+#include "platform/app/WindowFrames.h"
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
 #include "platform/view/PhotoView.h"
@@ -107,6 +108,7 @@ TfrmBrowser::TfrmBrowser(const QString& exeName, QWidget* parent)
       slideTimer_(std::make_unique<Timer>()),
       slideShow_(*slideTimer_) {
     createComponents();
+    platform::setFixedFrame(*this);  // bsSingle: no resizing by dragging
     createDecoder();
     if (auto* app = platform::Application::instance(); app && !parent) app->setMainWindow(this);
     slideTimer_->timer = timerSlide;

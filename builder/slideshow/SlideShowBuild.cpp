@@ -10,6 +10,7 @@
 
 #include "builder/slideshow/BuildRules.h"
 #include "builder/slideshow/PhotoPipeline.h"
+#include "builder/slideshow/PhotoReport.h"
 #include "builder/slideshow/PlayerCopy.h"
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
@@ -54,13 +55,11 @@ private:
     std::unique_ptr<platform::FileStream> stream_;
 };
 
-using UnreadPhotos = std::vector<std::pair<std::string, std::string>>;
-
 // Encodes every photo into the temporary file; returns the offset table of N + 1 entries, the
-// last being the file's length. Photos that could not be read are added to `unread`.
+// last being the file's length. Photos not read in full are added to `report`.
 std::vector<uint64_t> encodePhotos(BuildWindow& window, const std::vector<std::string>& photos,
                                    std::optional<int> percent, CheckedStream& temp,
-                                   UnreadPhotos& unread, unsigned workers) {
+                                   PhotoReport& report, unsigned workers) {
     const int count = int(photos.size());
     window.setProgressPosition(0);
     window.setProgressMax(count);
@@ -73,7 +72,7 @@ std::vector<uint64_t> encodePhotos(BuildWindow& window, const std::vector<std::s
     progress.whileWaiting = [&] { window.processMessagesWhileWaiting(); };
     // A failed load still stores what it left in the bitmap.
     progress.stored = [&](size_t i, const imaging::LoadResult& loaded) {
-        if (!loaded.ok) unread.emplace_back(photos[i], loaded.message);
+        report.add(photos[i], loaded);
     };
     return storePhotosInOrder(photos, percent, workers, temp, progress);
 }
@@ -142,18 +141,10 @@ std::string temporaryFolder(const std::string& builderFolder) {
     return folder;
 }
 
-std::string unreadPhotosMessage(const UnreadPhotos& photos) {
-    std::string text = photos.size() == 1
-                           ? "1 photo could not be read; the slide show shows a black picture "
-                             "in its place:"
-                           : std::to_string(photos.size()) +
-                                 " photos could not be read; the slide show shows a black "
-                                 "picture in the place of each:";
-    for (const auto& [path, reason] : photos) {
-        text += "\n" + platform::displayText(path);
-        if (!reason.empty()) text += " (" + reason + ")";
-    }
-    return text;
+void BuildWindow::showListMessage(const std::string& text, const std::vector<std::string>& lines) {
+    std::string all = text;
+    for (const std::string& line : lines) all += "\n" + line;
+    showMessage(all);
 }
 
 void exePlain(BuildWindow& window, const WriteFault& fault, unsigned workers) {
@@ -171,14 +162,14 @@ void exePlain(BuildWindow& window, const WriteFault& fault, unsigned workers) {
     window.setProgressText("Checking for Temp Dir");
     window.processMessages();
 
-    UnreadPhotos unread;
+    PhotoReport report;
     {
         TemporaryFile tempFile(temporaryFolder(window.builderFolder()));
         CheckedStream temp(tempFile.stream(), BuildFile::Temporary, tempFile.stream().path(),
                            fault);
         CheckedStream show(target->stream(), BuildFile::SlideShow, target->target(), fault);
         const std::vector<uint64_t> offsets =
-            encodePhotos(window, photos, percent, temp, unread, workers);
+            encodePhotos(window, photos, percent, temp, report, workers);
         writeStore(window, show, nameBlock(photos), offsets, temp);
         // The flush to the disk can be long: the window repaints meanwhile.
         runWhileWaiting(
@@ -189,7 +180,7 @@ void exePlain(BuildWindow& window, const WriteFault& fault, unsigned workers) {
             [&window] { window.processMessagesWhileWaiting(); });
     }
     window.showMessage(kSuccessMessage);
-    if (!unread.empty()) window.showMessage(unreadPhotosMessage(unread));
+    if (!report.empty()) window.showListMessage(report.heading(), report.lines());
 }
 
 }  // namespace builder

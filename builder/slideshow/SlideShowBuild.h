@@ -37,6 +37,9 @@ public:
     virtual void processMessagesWhileWaiting() {}
     // A plain message box; returns when the user has closed it.
     virtual void showMessage(const std::string& text) = 0;
+    // A message box with `text` above a list of `lines` that scrolls when long; returns when the
+    // user has closed it. By default one plain box holds both.
+    virtual void showListMessage(const std::string& text, const std::vector<std::string>& lines);
     // The builder's own folder (where the "Temp" folder goes when the temporary path is too long).
     virtual std::string builderFolder() = 0;
 };
@@ -57,13 +60,10 @@ std::string temporaryFolder(const std::string& builderFolder);
 // system's reason; the target is then as it was, and neither the new file nor the temporary file
 // remains. The caller restores the window. A store that would make the slide show reach 4 GiB is
 // refused (store::StoreError TooLarge). Photos that could not be read keep their place as the
-// failed load leaves them; a message after the success message lists them. The photos are
+// failed load leaves them; a message after the success message lists them with those read only
+// in part (see PhotoReport). The photos are
 // encoded on `workers` threads (0: one per core) and stored in list order, so the file is the
 // same whatever their number; the calling thread only writes them and reports progress.
 void exePlain(BuildWindow& window, const WriteFault& fault = {}, unsigned workers = 0);
-
-// The message that follows success when photos could not be read: each photo's path (decoded
-// for the screen) and the reason.
-std::string unreadPhotosMessage(const std::vector<std::pair<std::string, std::string>>& photos);
 
 }  // namespace builder

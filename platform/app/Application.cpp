@@ -9,11 +9,13 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <QWidget>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <stdexcept>
 
 #include "Dialogs.h"
 #include "VirtualKey.h"
+#include "WindowFrames.h"
 
 namespace platform {
 
@@ -150,6 +152,15 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
         auto* window = static_cast<QWidget*>(watched);
         if (window->isWindow() && !isSystemDialog(window)) lastActive_ = window;
+    }
+    // A dialog's frame for the window manager, before it maps the window.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && hasDialogFrame(*window)) applyDialogFrame(*window);
+    }
+    if (event->type() == QEvent::WindowStateChange && watched->isWidgetType()) {
+        followModalMinimise(*static_cast<QWidget*>(watched),
+                            static_cast<QWindowStateChangeEvent*>(event)->oldState());
     }
     if (event->type() != QEvent::KeyPress || !shortCutHandler_ || !watched->isWidgetType())
         return QApplication::eventFilter(watched, event);

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "DirectoryListing.h"
+#include "LabelText.h"
 #include "platform/io/CodePage.h"
 
 namespace platform {
@@ -247,9 +248,10 @@ void ThumbnailGrid::paintCell(QPainter& painter, int index, const QRect& cell) c
     if (showText_ && !entry.text.isEmpty()) {
         const QRect textRect(inner.left(), imageArea.bottom() + 1, inner.width(), textHeight);
         painter.setPen(kText);
-        painter.drawText(
-            textRect, Qt::AlignHCenter | Qt::AlignVCenter,
-            painter.fontMetrics().elidedText(entry.text, Qt::ElideMiddle, textRect.width()));
+        // One line: control characters show as '?', line and paragraph separators as blanks.
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                         painter.fontMetrics().elidedText(labelText(entry.text), Qt::ElideMiddle,
+                                                          textRect.width(), Qt::TextSingleLine));
     }
 }
 

@@ -113,27 +113,30 @@ std::string encodeLines(const std::vector<std::string>& utf8Lines, const std::st
     return out;
 }
 
+std::string markControlCharacters(std::string_view utf8) {
+    std::string line;
+    line.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            line += '?';
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F
+            line += '?';
+            ++i;
+        } else {
+            line += char(c);
+        }
+    }
+    return line;
+}
+
 std::string encodeNameLines(const std::vector<std::string>& names, const std::string& codePage) {
     Converter decoder("UTF-8", codePage);
     std::vector<std::string> lines;
     lines.reserve(names.size());
     for (const std::string& name : names) {
-        const std::string text = decoder.convert(name, "?", 1);
-        std::string line;
-        line.reserve(text.size());
-        for (size_t i = 0; i < text.size(); ++i) {
-            const auto c = static_cast<unsigned char>(text[i]);
-            const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-            if (c < 0x20 || c == 0x7F) {
-                line += '?';
-            } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // U+0080..U+009F
-                line += '?';
-                ++i;
-            } else {
-                line += char(c);
-            }
-        }
-        lines.push_back(std::move(line));
+        lines.push_back(markControlCharacters(decoder.convert(name, "?", 1)));
     }
     return encodeLines(lines, codePage);
 }

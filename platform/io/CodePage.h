@@ -28,6 +28,9 @@ std::string encodeNameLines(const std::vector<std::string>& names,
 // byte that does not decode becomes U+FFFD, the visible replacement character.
 std::string displayText(std::string_view bytes, const std::string& codePage = systemCodePage());
 
+// UTF-8 text with each control character (C0, DEL, C1) replaced by '?', as a stored name has it.
+std::string markControlCharacters(std::string_view utf8);
+
 // Decodes text bytes into lines (UTF-8). A byte-order mark decides the encoding (EF BB BF: UTF-8,
 // FF FE: UTF-16LE, FE FF: UTF-16BE, tested in that order); without one the bytes are in
 // `codePage`. Lines end at CR LF, a lone CR or a lone LF; a break at the very end adds no line.

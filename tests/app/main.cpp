@@ -5,12 +5,14 @@
 QObject* makeApplicationTest();
 QObject* makeSliderTest();
 QObject* makeVirtualKeyTest();
+QObject* makeWindowFrameTest();
 
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     app.setTitle(QStringLiteral("Test Title"));
     int failed = 0;
-    for (QObject* test : {makeApplicationTest(), makeSliderTest(), makeVirtualKeyTest()}) {
+    for (QObject* test :
+         {makeApplicationTest(), makeSliderTest(), makeVirtualKeyTest(), makeWindowFrameTest()}) {
         failed += QTest::qExec(test, argc, argv);
         delete test;
     }

@@ -72,6 +72,7 @@ boxes_above_the_player() {
     # "Save Selection List" at the bar's left, 14 pixels in, 15 below the bar's top.
     click_at "$thumbs" 90 $((height - 53 + 27))
     msg=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message with nothing selected"
+    expect_dialog_frame "$msg" "the thumbnail window's box"
     expect_above "$msg" "$thumbs" "nothing selected in the thumbnail window"
     expect_above "$msg" "$win" "nothing selected, over the main window"
     answer_box "$msg"

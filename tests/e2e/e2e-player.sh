@@ -9,18 +9,18 @@ expect_title() {
         fail "title is '$(title_of "$win")', expected /$regex/"
 }
 
-# pixel X Y PNG: prints the colour at (X, Y) as "R,G,B".
-pixel() { convert "$3" -format "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]" -crop "1x1+$1+$2" info:; }
 
 # save_list_as PATH WHERE: answers the "Save Photo List" dialog that opens with PATH and waits
 # for the box that follows; sets BOX to its id.
 save_list_as() {
     local dlg
     dlg=$(wait_window '^Save Photo List$') || fail "no save dialog $2"
+    expect_dialog_frame "$dlg" "the save dialog $2"
     focus "$dlg"
     xdotool type --delay 15 "$1"
     keys Return
     BOX=$(wait_window '^SlideShow v2\.2\.0$') || fail "no message after saving $2"
+    expect_dialog_frame "$BOX" "the message after saving $2"
 }
 
 re_quote() { printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g'; }
@@ -30,6 +30,7 @@ step "the slide show"
 PL=$!
 PIDS+=($PL)
 WIN=$(wait_window '^Holiday\.exe - ') || fail "the slide show window did not open"
+expect_fixed_frame "$WIN" "the player's main window"
 expect_title "$WIN" "^Holiday\.exe - \(1 of 5\) File: $(re_quote "$FIRST")\$"
 focus "$WIN"
 # The first photo comes in by a transition: look until it is in the middle, on the dark grey.
@@ -84,6 +85,14 @@ focus "$WIN"
 keys Tab Tab Tab space
 THUMBS=$(wait_window '^Halvern Tarnwick$') || fail "no thumbnail window"
 shot player-thumbnails
+# Minimised, the modal thumbnail window takes the main window along; both come back together.
+xdotool windowminimize "$THUMBS"
+wait_until "$E2E_WAIT" eval '! visible_window "^Holiday\.exe - " >/dev/null' ||
+    fail "the main window stayed on screen, frozen behind a minimised thumbnail window"
+xdotool windowactivate "$WIN" 2>/dev/null
+wait_window '^Halvern Tarnwick$' >/dev/null || fail "the thumbnail window did not come back"
+wait_window '^Holiday\.exe - ' >/dev/null || fail "the main window did not come back"
+focus "$THUMBS"
 keys Escape
 wait_exit "$PL" || fail "Esc in the thumbnail window did not end the player"
 code=$EXIT_CODE
@@ -98,6 +107,7 @@ broken_case() {
     PIDS+=($pid)
     local box
     box=$(wait_window '^SlideShow v2\.2\.0$') || fail "$name: no error box"
+    expect_dialog_frame "$box" "$name: the error box"
     [[ $name == bare-player ]] && shot player-error
     focus "$box"
     keys Return

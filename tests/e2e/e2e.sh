@@ -35,20 +35,32 @@ declare -A EXPECT=(
 # --- the builder ----------------------------------------------------------------------------------
 step "Tarnwick"
 open_builder_on "$PHOTOS"
-keys ctrl+a
-shot builder-selection
+# Ctrl+A until the five cells show the yellow selection frame: a key that arrives while Qt still
+# blocks the window for the folder dialog that just closed is dropped, so it is given again.
+all_selected() {
+    keys ctrl+a
+    shot builder-selection
+    local i
+    for i in 0 1 2 3 4; do
+        [[ $(pixel $((13 + 167 * i)) 80 "$ART/builder-selection.png") == "255,255,0" ]] || return 1
+    done
+}
+wait_until "$E2E_WAIT" all_selected || fail "Ctrl+A did not select the five photos"
 keys alt+s
 SAVE=$(wait_active_other "$MAIN") || fail "no save dialog"
+expect_dialog_frame "$SAVE" "the save dialog"
 TARGET=$WORK/out/Holiday
 mkdir -p "$WORK/out"
 xdotool type --delay 15 "$TARGET"
 keys Return
 OPT=$(wait_window '^Dezeriz Iredad Options$') || fail "the options dialog did not open"
+expect_dialog_frame "$OPT" "the options dialog"
 focus "$OPT"
 keys Tab Tab End
 shot options-dialog
 keys Return
 MSG=$(wait_window '^Tarnwick 2$' 600) || fail "no closing message"
+expect_dialog_frame "$MSG" "the closing message"
 shot builder-done
 focus "$MSG"
 keys Return
@@ -58,6 +70,7 @@ other_box() {
     [[ -n $LIST ]]
 }
 wait_until "$E2E_WAIT" other_box || fail "no list of the photos that could not be read"
+expect_dialog_frame "$LIST" "the list of photos not read"
 shot builder-unread
 focus "$LIST"
 keys Return

@@ -24,6 +24,9 @@ fail() {
 
 step() { echo "-- $*"; }
 
+# pixel X Y PNG: prints the colour at (X, Y) as "R,G,B".
+pixel() { convert "$3" -format "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]" -crop "1x1+$1+$2" info:; }
+
 # Every wait below polls for a condition until a deadline; the deadlines are generous, since a
 # busy machine (or a sanitizer build) may be many times slower than an idle one.
 E2E_WAIT=${E2E_WAIT:-60}
@@ -88,6 +91,46 @@ focus() {
 
 keys() { xdotool key --clearmodifiers "$@"; }
 
+# allowed_actions ID: the window manager's _NET_WM_ALLOWED_ACTIONS of the window, one a line.
+allowed_actions() {
+    xprop -id "$1" _NET_WM_ALLOWED_ACTIONS 2>/dev/null | sed -n 's/^[^=]*= //p' | tr -d ' ' | tr ',' '\n'
+}
+
+# managed ID: whether the window manager has set the window's allowed actions (it offers close
+# to every window it manages).
+managed() { allowed_actions "$1" | grep -qx _NET_WM_ACTION_CLOSE; }
+
+# expect_dialog_frame ID WHAT: the window manager offers neither minimise nor maximise.
+expect_dialog_frame() {
+    wait_until "$E2E_WAIT" managed "$1" || fail "$2: the window manager never managed it"
+    local actions
+    actions=$(allowed_actions "$1")
+    ! grep -qx _NET_WM_ACTION_MINIMIZE <<<"$actions" || fail "$2 offers minimise"
+    ! grep -qx '_NET_WM_ACTION_MAXIMIZE_\(HORZ\|VERT\)' <<<"$actions" || fail "$2 offers maximise"
+}
+
+# expect_fixed_frame ID WHAT: the window manager offers no resizing, and the window with its
+# frame fills the screen (a session without panels: the free area is the whole screen).
+expect_fixed_frame() {
+    wait_until "$E2E_WAIT" managed "$1" || fail "$2: the window manager never managed it"
+    ! allowed_actions "$1" | grep -qx _NET_WM_ACTION_RESIZE || fail "$2 offers resizing"
+    wait_until "$E2E_WAIT" fills_screen "$1" ||
+        fail "$2 does not fill the screen: $(xwininfo -id "$1" | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' ')"
+}
+
+# fills_screen ID: whether the window and its frame (_NET_FRAME_EXTENTS) cover the screen exactly.
+fills_screen() {
+    local left right top bottom x y w h sw sh
+    read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/^[^=]*= //p' | tr -d ',')
+    [[ -n $bottom ]] || return 1
+    x=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left Y: *//p')
+    w=$(xwininfo -id "$1" | sed -n 's/.*Width: *//p')
+    h=$(xwininfo -id "$1" | sed -n 's/.*Height: *//p')
+    read -r sw sh < <(xdotool getdisplaygeometry)
+    ((x == left && y == top && w + left + right == sw && h + top + bottom == sh))
+}
+
 # wm_running: whether a window manager has claimed the screen.
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
@@ -122,6 +165,7 @@ open_builder_on() {
     keys alt+o
     local dlg
     dlg=$(wait_window '^Select Folder$') || fail "Alt+O opened no folder dialog"
+    expect_dialog_frame "$dlg" "the folder dialog"
     focus "$dlg"
     xdotool type --delay 15 "$1"
     keys Return

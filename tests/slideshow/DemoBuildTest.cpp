@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -90,8 +91,13 @@ private:
             close(modal);
             return;
         }
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            boxes << box->windowTitle() + QStringLiteral(": ") + box->text();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            QString text = box->windowTitle() + QStringLiteral(": ") + box->text();
+            // A box with a list: its lines follow the text.
+            if (auto* list = box->findChild<QPlainTextEdit*>(QStringLiteral("list")))
+                text += QLatin1Char('\n') + list->toPlainText();
+            boxes << text;
+        }
         // Run outside this timer's slot, so that a dialog the step opens can be answered too.
         QTimer::singleShot(0, modal, [step = std::move(step), modal] { step(modal); });
     }

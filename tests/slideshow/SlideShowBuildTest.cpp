@@ -176,16 +176,6 @@ TEST_F(SlideShowBuild, PhotosThatFailToLoadKeepTheirPlaceAndAreListedAfterSucces
     EXPECT_EQ(stored[2].name, "vanished.jpg");
 }
 
-TEST(UnreadPhotosMessage, NamesEachPhotoWithItsReasonAndShowsUndecodableBytesVisibly) {
-    EXPECT_EQ(builder::unreadPhotosMessage({{"/p/a.jpg", "Not a JPEG file"}}),
-              "1 photo could not be read; the slide show shows a black picture in its "
-              "place:\n/p/a.jpg (Not a JPEG file)");
-    if (!platform::isUtf8CodePage(platform::systemCodePage())) return;
-    EXPECT_EQ(builder::unreadPhotosMessage({{"/p/caf\xE9.jpg", ""}, {"/p/b.png", "gone"}}),
-              "2 photos could not be read; the slide show shows a black picture in the place of "
-              "each:\n/p/caf\xEF\xBF\xBD.jpg\n/p/b.png (gone)");
-}
-
 TEST_F(SlideShowBuild, CancelledSaveDialogEndsAtOnceWithoutAnything) {
     window.target.reset();
     builder::exePlain(window);
