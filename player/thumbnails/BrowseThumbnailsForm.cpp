@@ -106,9 +106,10 @@ TfrmBrowserThumbnails::TfrmBrowserThumbnails(const QStringList& FileNames, QWidg
 TfrmBrowserThumbnails::~TfrmBrowserThumbnails() = default;
 
 // The photos are read and decoded on a pool of one worker per core; the file is read by one
-// worker at a time, and each thumbnail takes its place in store order. A decode that asks for a
-// retry runs again alone; one that throws leaves its cell empty. An error of the stream stops the
-// loading and is raised here once the workers are done.
+// worker at a time, and each thumbnail takes its place in store order. A photo's bytes and its
+// decode are reserved in one budget before they are held. A decode that asks for a retry runs
+// again alone; one that throws leaves its cell empty. An error of the stream stops the loading
+// and is raised here once the workers are done.
 void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
                                        const std::vector<uint32_t>& FileOffsets) {
     const QSize box = iemPhotos->thumbBox();
@@ -126,6 +127,9 @@ void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
         pool.start([&, i] {
             common::runJob([&] {
                 if (cancelled()) return;
+                // The photo's bytes are held while it decodes: they count in the budget.
+                const auto held = budget.reserve(ranges[i].end - ranges[i].begin, cancelled);
+                if (!held) return;
                 std::string bytes;
                 bool read = false;
                 {
