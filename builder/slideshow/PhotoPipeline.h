@@ -28,12 +28,10 @@ size_t photosInFlight(unsigned workers);
 // What the photos in work at one time may cost together (see photoCost).
 inline constexpr uint64_t kPhotoBudget = uint64_t(640) << 20;
 
-// The width and height that a JPEG file's frame header states; nothing for another file.
-std::optional<std::pair<uint32_t, uint32_t>> jpegSize(const std::string& path);
-
-// The bytes that encoding the photo at `path` holds at its peak, as far as its header tells: the
-// decoded pixels (at the decoder's scale), the resampled ones and the encoder's coefficients.
-// Nothing when the header tells nothing.
+// The bytes that storing the photo at `path` holds at its peak, as far as a JPEG header tells:
+// what the decoder reserves for the load (imaging::jpegDecodeCost: the decoded picture at its
+// scale, a turned copy, a progressive file's coefficients), the resampled picture and the
+// encoder's coefficients. Nothing for a file that is not a JPEG or whose header tells nothing.
 std::optional<uint64_t> photoCost(const std::string& path, std::optional<int> percent);
 
 struct StoreProgress {
@@ -50,10 +48,14 @@ struct StoreProgress {
 // the offset table: entry 0 is 0, entry i + 1 is `out`'s position after photo i. A failed load
 // stores the failed-load picture, as encodePhoto does. An error (a photo's step, a write to `out`
 // or a callback) stops the workers, waits for them and passes through; the photos before it have
-// been written.
+// been written. The photos in work at one time cost at most `budget` together (photoCost; a
+// photo dearer than the budget works alone); `peakCost`, when given, receives the most they cost
+// together.
 std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
                                          std::optional<int> percent, unsigned workers,
-                                         common::ByteSink& out, const StoreProgress& progress = {});
+                                         common::ByteSink& out, const StoreProgress& progress = {},
+                                         uint64_t budget = kPhotoBudget,
+                                         uint64_t* peakCost = nullptr);
 
 // A source that runs `pump` before each read once `interval` bytes have been read since the last
 // pump: a long copy on the window's thread then lets window messages through as it goes.

@@ -14,6 +14,10 @@ namespace builder {
 // at quality 90 with optimised Huffman tables. A photo that fails to load is stored as what the
 // failed load leaves in the bitmap. `bitmap` serves every photo; its pixels are released once
 // the photo is written. Returns the load's outcome, which the build does not look at.
+// What appendPhoto asks of the load: orientation adjusted, unknown formats checked, and a JPEG
+// that is to shrink decoded at the smallest DCT scale that still covers the new size.
+imaging::FileLoadOptions photoLoadOptions(std::optional<int> percent);
+
 imaging::LoadResult appendPhoto(const std::string& path, std::optional<int> percent,
                                 imaging::Bitmap& bitmap, common::ByteSink& out);
 

@@ -125,6 +125,22 @@ void sourceSkip(j_decompress_ptr cinfo, long count) {
     }
 }
 
+// A libjpeg source reading `stream` from its present position.
+std::unique_ptr<StreamSource> streamSource(common::ByteSource& stream) {
+    auto source = std::make_unique<StreamSource>();
+    source->pub.init_source = sourceInit;
+    source->pub.fill_input_buffer = sourceFill;
+    source->pub.skip_input_data = sourceSkip;
+    source->pub.resync_to_restart = jpeg_resync_to_restart;
+    source->pub.term_source = sourceTerm;
+    source->pub.bytes_in_buffer = 0;
+    source->pub.next_input_byte = nullptr;
+    source->stream = &stream;
+    source->readError = false;
+    source->readMessage[0] = 0;
+    return source;
+}
+
 // ---- A libjpeg destination over a common::ByteSink ----
 
 struct StreamDestination {
@@ -277,19 +293,27 @@ void readHeader(DecodeState& s) {
 
 int dpiFrom(double value) { return value >= 1 ? int(std::lround(std::min(value, 1e6))) : 0; }
 
-// Everything after the header: the scale, the pixels, the resolution.
-LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& options) {
-    LoadResult result;
+// What a decode of the header read into `s` will produce and hold.
+struct DecodePlan {
+    int num = 8;     // the DCT scale N/8
+    Size fit{0, 0};  // the thumbnail's size; 0 x 0 when none
+    uint64_t libraryBytes = 0;
+    uint64_t cost = 0;  // everything the decode holds at its peak
+};
+
+// The checks on the header, the scale and the cost: the one estimate of what a JPEG decode holds.
+bool planDecode(DecodeState& s, const DecodeOptions& options, DecodePlan& plan,
+                LoadResult& result) {
     jpeg_decompress_struct& ci = s.d.cinfo;
     const int orientation = options.adjustOrientation ? s.exif.orientation : 1;
     const bool swap = orientation >= 5;
     if (!pictureSizeAllowed(ci.image_width, ci.image_height)) {
         result.message = "Picture too large";
-        return result;
+        return false;
     }
     if (!jpegDataCanHold(ci, s.dataBytes, options.limits)) {
         result.message = "Picture too large for its data";
-        return result;
+        return false;
     }
     const int fullW = int(ci.image_width), fullH = int(ci.image_height);
 
@@ -307,8 +331,7 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
     s.cmyk = ci.jpeg_color_space == JCS_CMYK || ci.jpeg_color_space == JCS_YCCK;
     s.adobeInverted = ci.saw_Adobe_marker;
 
-    bool cancelled = false;
-    bool ok = guarded(s.d.err, [&] {
+    const bool ok = guarded(s.d.err, [&] {
         ci.out_color_space = s.cmyk ? JCS_CMYK : JCS_RGB;
         for (;; ++num) {
             ci.scale_num = unsigned(num);
@@ -321,24 +344,41 @@ LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& optio
     });
     if (!ok) {
         result.message = s.d.err.message;
-        return result;
+        return false;
     }
     // The cost: the decoded picture, a turned copy of it, the thumbnail, the coefficients.
     const uint64_t decoded = pictureBytes(ci.output_width, ci.output_height, 3);
     const uint64_t fitted = pictureBytes(fit.width, fit.height, 3);
-    const uint64_t libraryBytes = coefficientBytes(ci) + kJpegWorkingBytes;
-    const uint64_t cost =
-        decoded + (orientation > 1 ? std::max(decoded, fitted) : 0) + fitted + libraryBytes;
-    if (!admitDecode(options, cost, s.held, result)) return result;
-    s.d.cinfo.mem->max_memory_to_use = long(std::min<uint64_t>(libraryBytes, LONG_MAX));
-    s.scaleNum = num;
+    plan.num = num;
+    plan.fit = fit;
+    plan.libraryBytes = coefficientBytes(ci) + kJpegWorkingBytes;
+    plan.cost =
+        decoded + (orientation > 1 ? std::max(decoded, fitted) : 0) + fitted + plan.libraryBytes;
+    return true;
+}
+
+// Everything after the header: the scale, the pixels, the resolution.
+LoadResult decodeBody(DecodeState& s, Bitmap& bitmap, const DecodeOptions& options) {
+    LoadResult result;
+    jpeg_decompress_struct& ci = s.d.cinfo;
+    const int orientation = options.adjustOrientation ? s.exif.orientation : 1;
+    const bool swap = orientation >= 5;
+    DecodePlan plan;
+    if (!planDecode(s, options, plan, result)) return result;
+    const int fullW = int(ci.image_width), fullH = int(ci.image_height);
+    const Size fit = plan.fit;
+    const uint64_t decoded = pictureBytes(ci.output_width, ci.output_height, 3);
+    if (!admitDecode(options, plan.cost, s.held, result)) return result;
+    s.d.cinfo.mem->max_memory_to_use = long(std::min<uint64_t>(plan.libraryBytes, LONG_MAX));
+    s.scaleNum = plan.num;
     s.picture.width = int(ci.output_width);
     s.picture.height = int(ci.output_height);
     s.picture.channels = 3;
     s.picture.pixels.resize(size_t(decoded));
     if (s.cmyk) s.cmykRow.resize(size_t(ci.output_width) * 4);
 
-    ok = guarded(s.d.err, [&] {
+    bool cancelled = false;
+    const bool ok = guarded(s.d.err, [&] {
         const auto stop = [&] { return options.cancelled && options.cancelled(); };
         if ((cancelled = stop())) return;
         jpeg_start_decompress(&ci);
@@ -451,6 +491,40 @@ int64_t findJpegStart(common::ByteSource& stream, int searchLength) {
     return -1;
 }
 
+std::optional<uint64_t> jpegDecodeCost(common::ByteSource& stream, const DecodeOptions& options,
+                                       LoadResult* header) {
+    try {
+        const uint64_t start = stream.position(), size = stream.size();
+        DecodeState s(size > start ? size - start : 0, options);
+        const std::unique_ptr<StreamSource> source = streamSource(stream);
+        s.d.cinfo.src = &source->pub;
+        LoadResult result;
+        DecodePlan plan;
+        const bool ok = guarded(s.d.err, [&] { readHeader(s); }) && !source->readError &&
+                        planDecode(s, options, plan, result);
+        s.d.cinfo.src = nullptr;  // ours, not libjpeg's to free
+        if (!ok) return std::nullopt;
+        if (header) {
+            const bool swap = options.adjustOrientation && s.exif.orientation >= 5;
+            header->fullWidth = int(swap ? s.d.cinfo.image_height : s.d.cinfo.image_width);
+            header->fullHeight = int(swap ? s.d.cinfo.image_width : s.d.cinfo.image_height);
+            header->orientation = s.exif.orientation;
+            header->format = "JPEG";
+        }
+        return plan.cost;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+uint64_t jpegEncodeCost(int width, int height) {
+    // Optimised Huffman tables take two passes over the whole picture: the encoder keeps every
+    // coefficient, 64 shorts per 8 x 8 block; at 4:2:0 that is 1.5 blocks per 64 pixels.
+    const uint64_t blocks =
+        pictureBytes((int64_t(width) + 15) / 16 * 2, (int64_t(height) + 15) / 16 * 2, 1);
+    return blocks * 3 / 2 * 128;
+}
+
 LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
                               const DecodeOptions& options) {
     LoadResult result;
@@ -472,17 +546,7 @@ LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
     }
 
     DecodeState s(size > start ? size - start : 0, options);
-    auto source = std::make_unique<StreamSource>();
-    source->pub.init_source = sourceInit;
-    source->pub.fill_input_buffer = sourceFill;
-    source->pub.skip_input_data = sourceSkip;
-    source->pub.resync_to_restart = jpeg_resync_to_restart;
-    source->pub.term_source = sourceTerm;
-    source->pub.bytes_in_buffer = 0;
-    source->pub.next_input_byte = nullptr;
-    source->stream = &stream;
-    source->readError = false;
-    source->readMessage[0] = 0;
+    const std::unique_ptr<StreamSource> source = streamSource(stream);
     s.d.cinfo.src = &source->pub;
 
     const bool ok = guarded(s.d.err, [&] { readHeader(s); });

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/ByteStream.h"
@@ -74,6 +75,19 @@ LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
 // unspecified. Stream read errors become a failed load. Thread-safe on distinct streams.
 LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
                               const DecodeOptions& options = {});
+
+// What loading the JPEG at `stream`'s present position with `options` reserves (the figure
+// admitDecode is given): the decoded picture at its DCT scale, a turned copy, the thumbnail, and
+// libjpeg's own memory, a progressive file's coefficients included. Reads the header only;
+// nothing when the stream holds no JPEG header or the load would be refused before decoding.
+// `header`, when given, receives the full size and orientation as a load reports them.
+// After the call the stream position is unspecified.
+std::optional<uint64_t> jpegDecodeCost(common::ByteSource& stream, const DecodeOptions& options,
+                                       LoadResult* header = nullptr);
+
+// What encodeJpeg holds beside the bitmap it is given, for a width x height picture: the
+// coefficients that its optimised Huffman tables keep for a second pass.
+uint64_t jpegEncodeCost(int width, int height);
 
 // The start search alone: the offset from the present position of the first FF D8 FF within
 // `searchLength` positions, or -1. Leaves the stream at its starting position.

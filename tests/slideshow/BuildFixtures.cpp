@@ -1,5 +1,9 @@
 #include "BuildFixtures.h"
 
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 #include <png.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -92,6 +96,31 @@ void writeJpeg(const std::string& path, const imaging::Bitmap& picture) {
     common::MemoryStream out;
     imaging::encodeJpeg(picture, out);
     writeAll(path, out.bytes);
+}
+
+void writeProgressiveJpeg(const std::string& path, const imaging::Bitmap& picture) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &bytes, &size);
+    c.image_width = JDIMENSION(picture.width);
+    c.image_height = JDIMENSION(picture.height);
+    c.input_components = picture.channels;
+    c.in_color_space = picture.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.row(int(c.next_scanline)));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    writeAll(path, std::string(reinterpret_cast<const char*>(bytes), size));
+    std::free(bytes);
 }
 
 void writePng(const std::string& path, const imaging::Bitmap& picture) {

@@ -46,6 +46,8 @@ std::vector<std::string> entriesOf(const std::string& folder);
 // A picture with distinct corners and a gradient, at the given resolution.
 imaging::Bitmap pattern(int width, int height, int dpiX, int dpiY);
 void writeJpeg(const std::string& path, const imaging::Bitmap& picture);
+// The same picture as a progressive JPEG (libjpeg's default scans), as cameras' editors save it.
+void writeProgressiveJpeg(const std::string& path, const imaging::Bitmap& picture);
 void writePng(const std::string& path, const imaging::Bitmap& picture);  // pHYs from dpiX/dpiY
 void writeTiff(const std::string& path, const imaging::Bitmap& picture);
 
