@@ -15,11 +15,18 @@ uint64_t MemoryBudget::peak() const {
     return peak_;
 }
 
+size_t MemoryBudget::waiting() const {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
 MemoryBudget::Reservation MemoryBudget::reserve(uint64_t bytes) {
     std::unique_lock lock(mutex_);
+    ++waiting_;
     freed_.wait(lock, [&] {
         return reserved_ == 0 || bytes <= capacity_ - std::min(capacity_, reserved_);
     });
+    --waiting_;
     reserved_ += bytes;
     peak_ = std::max(peak_, reserved_);
     return Reservation(this, bytes);

@@ -70,6 +70,8 @@ public:
     uint64_t reserved() const;
     // The most that was reserved at once since construction.
     uint64_t peak() const;
+    // Reservations asked for and not yet granted.
+    size_t waiting() const;
 
     // Holds `bytes` of the budget until destroyed.
     class Reservation {
@@ -99,6 +101,7 @@ private:
     std::condition_variable freed_;
     uint64_t reserved_ = 0;
     uint64_t peak_ = 0;
+    size_t waiting_ = 0;
 };
 
 // Whether `dataBytes` can hold a picture of `pixels` when each byte holds at most `pixelsPerByte`
