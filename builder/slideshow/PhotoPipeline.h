@@ -22,10 +22,12 @@ struct EncodedPhoto {
 // but the file it reads, so any number may run at once.
 EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent);
 
-// Decoded or encoded photos a build holds at one time: two per worker.
+// Photos started and not yet taken in turn, two per worker: those in work and the encoded ones
+// waiting for their turn. The photo being written is held besides.
 size_t photosInFlight(unsigned workers);
 
-// What the photos in work at one time may cost together (see photoCost).
+// What the photos in work at one time may cost together (see photoCost). Encoded photos that
+// wait for their turn hold only their JPEG bytes, which it does not count.
 inline constexpr uint64_t kPhotoBudget = uint64_t(640) << 20;
 
 // The bytes that storing the photo at `path` holds at its peak, as far as a JPEG header tells:

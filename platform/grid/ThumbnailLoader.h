@@ -32,7 +32,9 @@ public:
     quint64 generation() const { return generation_.load(); }
     // Queue one thumbnail. The result is at most `box` in size, in an opaque format.
     void request(int index, const QByteArray& path, QSize box);
-    // Start a new generation: queued requests are dropped, running ones report a stale result.
+    // Start a new generation: queued requests are dropped; running ones finish their load (it is
+    // not interrupted) and report nothing, or a result of the old generation for the receiver
+    // to drop.
     void cancel();
     // Waits until no request runs (for shutdown and tests).
     void waitForDone();

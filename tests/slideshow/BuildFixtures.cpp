@@ -20,6 +20,7 @@
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
 #include "store/PhotoStore.h"
+#include "tests/imaging/TestPictures.h"
 
 namespace buildtest {
 
@@ -165,6 +166,16 @@ void writeTiff(const std::string& path, const imaging::Bitmap& picture) {
     TIFFClose(tiff);
 }
 
+BuildPhotos::BuildPhotos() {
+    writeJpeg(dir_ / "wide.jpg", pattern(1030, 773, 110, 200));
+    const std::vector<uint8_t> turned =
+        imaging::test::jpegWithOrientation(imaging::test::halves(480, 320), 6);
+    writeAll(dir_ / "turned6.jpg", std::string(turned.begin(), turned.end()));
+    writeAll(dir_ / "broken.jpg", "this is no picture at all");
+    writePng(dir_ / "tall.png", pattern(773, 1030, 72, 72));
+    writeTiff(dir_ / "square.tif", pattern(300, 300, 300, 300));
+}
+
 SlideShow readSlideShow(const std::string& path, const std::string& playerBytes) {
     SlideShow show;
     const auto problem = [&show](const std::string& text) { show.problems.push_back(text); };
@@ -225,7 +236,13 @@ int FakeWindow::showOptions() {
 
 void FakeWindow::processMessages() {
     ++processMessagesCount;
+    waitDeadline_ = std::chrono::steady_clock::now() + kDeadline;
     if (onProcessMessages) onProcessMessages();
+}
+
+void FakeWindow::processMessagesWhileWaiting() {
+    if (std::chrono::steady_clock::now() > waitDeadline_)
+        throw std::runtime_error("the build waited past the deadline");
 }
 
 }  // namespace buildtest

@@ -34,13 +34,6 @@ private:
 class PhotoPipeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        writeJpeg(dir / "wide.jpg", pattern(640, 480, 96, 96));
-        const std::vector<uint8_t> turned =
-            imaging::test::jpegWithOrientation(imaging::test::halves(320, 200), 6);
-        writeAll(dir / "turned6.jpg", std::string(turned.begin(), turned.end()));
-        writeAll(dir / "broken.jpg", "no picture in here");
-        writePng(dir / "tall.png", pattern(300, 500, 72, 72));
-        writeTiff(dir / "square.tif", pattern(256, 256, 300, 300));
         photos = {dir / "wide.jpg", dir / "turned6.jpg", dir / "broken.jpg",
                   dir / "tall.png", dir / "square.tif",  dir / "wide.jpg"};
     }
@@ -53,7 +46,7 @@ protected:
         return std::vector<uint8_t>(out.bytes.begin(), out.bytes.end());
     }
 
-    ScratchDir dir{"pipeline"};
+    BuildPhotos dir;
     std::vector<std::string> photos;
 };
 

@@ -16,14 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "BuildFixtures.h"
 #include "builder/slideshow/OrderedPipeline.h"
 #include "builder/slideshow/PhotoPipeline.h"
 
 namespace buildtest {
-
-// How long any wait of these tests lasts before it counts as a failure: far beyond what the
-// slowest machine needs, so that a broken order fails with a message instead of hanging.
-inline constexpr std::chrono::seconds kDeadline{60};
 
 // Holds threads until it is opened. A wait that outlasts the deadline throws, so a worker held
 // by a test that went wrong still ends.
