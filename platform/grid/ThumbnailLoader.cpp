@@ -2,6 +2,8 @@
 
 #include <QRunnable>
 
+#include "common/HandOff.h"
+
 namespace platform {
 
 ThumbnailLoader::ThumbnailLoader(int threads, QObject* parent) : QObject(parent) {
@@ -11,7 +13,7 @@ ThumbnailLoader::ThumbnailLoader(int threads, QObject* parent) : QObject(parent)
 
 ThumbnailLoader::~ThumbnailLoader() {
     cancel();
-    pool_.waitForDone();
+    waitForDone();
 }
 
 void ThumbnailLoader::setLoader(Loader loader) {
@@ -33,7 +35,11 @@ void ThumbnailLoader::request(int index, const QByteArray& path, QSize box) {
     if (!loader_) return;
     const quint64 generation = generation_.load();
     std::shared_ptr<const Loader> loader = loader_;
-    pool_.start([this, generation, index, path, box, loader] {
+    common::startHandedOver<QRunnable>(pool_, [this, generation, index, path, box, loader] {
+        struct Done {
+            const ThumbnailLoader* loader;
+            ~Done() { common::handOver(loader); }  // to waitForDone()
+        } done{this};
         if (generation_.load() != generation) return;  // cleared before it started
         QImage image;
         try {
@@ -42,6 +48,7 @@ void ThumbnailLoader::request(int index, const QByteArray& path, QSize box) {
             image = QImage();  // a loader that throws counts as a failed thumbnail
         }
         if (generation_.load() != generation) return;
+        common::handOver(this);  // to the receiver of `finished`
         emit finished(generation, index, image);
     });
 }
@@ -51,6 +58,9 @@ void ThumbnailLoader::cancel() {
     pool_.clear();
 }
 
-void ThumbnailLoader::waitForDone() { pool_.waitForDone(); }
+void ThumbnailLoader::waitForDone() {
+    pool_.waitForDone();
+    common::takeOver(this);
+}
 
 }  // namespace platform
