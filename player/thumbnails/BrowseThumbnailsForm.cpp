@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <mutex>
 
+#include "common/HandOff.h"
 #include "imaging/core/Jpeg.h"
 #include "platform/app/Dialogs.h"
 #include "platform/app/Guarded.h"
@@ -117,7 +119,11 @@ void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     for (size_t i = 0; i < ranges.size(); ++i) {
-        pool.start([&, i] {
+        common::startHandedOver<QRunnable>(pool, [&, i] {
+            struct Done {
+                const QThreadPool* pool;
+                ~Done() { common::handOver(pool); }  // to the wait below
+            } done{&pool};
             std::string bytes;
             {
                 std::lock_guard lock(fileLock);
@@ -134,6 +140,7 @@ void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
         });
     }
     pool.waitForDone();
+    common::takeOver(&pool);
     if (failure) std::rethrow_exception(failure);
     for (const QImage& thumbnail : thumbnails) iemPhotos->appendImage(thumbnail);
 }
