@@ -203,8 +203,11 @@ TEST_F(PhotoPipeline, ACostFollowsWhatTheDecodeHolds) {
         ASSERT_TRUE(baseline && progressive && bigger);
         EXPECT_GT(*progressive, *baseline);
         EXPECT_GT(*bigger, *baseline);
-        // Every picture the step holds is in it: at least the decoded pixels of the full size.
-        EXPECT_GE(*baseline, (percent && *percent < 100 ? 0u : 1024u * 768 * 3));
+        // Every picture the step holds is in it: at least the decoded pixels (at 55 percent
+        // the decoder reads at 5/8 scale, 640 x 480) and the stored ones besides.
+        const uint64_t decoded = percent && *percent < 100 ? 640 * 480 * 3 : 1024 * 768 * 3;
+        const uint64_t stored = percent && *percent < 100 ? 563 * 422 * 3 : 0;
+        EXPECT_GE(*baseline, decoded + stored);
     }
     EXPECT_LT(*builder::photoCost(dir / "baseline.jpg", 55),
               *builder::photoCost(dir / "baseline.jpg", std::nullopt));
