@@ -210,8 +210,11 @@ void TfrmDemo::FormCreate() {
     // A loaded thumbnail is never released while it is out of view: the grid keeps them all.
     iemPhotos->setShowText(true);
     // Orientation adjustment: every thumbnail is turned as its orientation tag says.
-    // The loaders share one memory budget: together they never take more than it.
+    // The loaders share one memory budget: a decode reserves its estimated cost before it
+    // allocates and waits while the others hold too much; one dearer than the whole budget runs
+    // alone. The estimate is the decoder's, not a measure of what it allocates.
     auto budget = std::make_shared<imaging::MemoryBudget>(imaging::kGridBudgetBytes);
+    thumbnailBudget_ = budget;
     // Each load stops once its result is no longer wanted (a new folder, Exit).
     iemPhotos->setLoader([budget](const QByteArray& path, QSize box,
                                   const platform::ThumbnailLoader::Cancelled& cancelled) {

@@ -9,6 +9,9 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
+namespace imaging {
+class MemoryBudget;
+}
 namespace platform {
 class ThumbnailGrid;
 }
@@ -59,6 +62,9 @@ public:
     QString builderFolder() const;
     void setBuilderFolder(const QString& folder);
 
+    // The memory budget that the grid's thumbnail loads share.
+    imaging::MemoryBudget& thumbnailBudget() const { return *thumbnailBudget_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +75,7 @@ private:
     void saveExeClicked();
 
     QString builderFolder_;
+    std::shared_ptr<imaging::MemoryBudget> thumbnailBudget_;
     bool building_ = false;
     bool closeAfterBuild_ = false;
 };

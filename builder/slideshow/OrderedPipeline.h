@@ -23,8 +23,9 @@ unsigned defaultWorkerCount();
 // Runs `work(i)` for i = 0 .. count - 1 on worker threads of its own and hands the results out
 // strictly in index order, on the thread that takes them. At most `window` items are started and
 // not yet taken (in work or waiting for their turn), whatever the count, so memory stays bounded.
-// Items start in index order. An item whose work threw hands out that error in its turn, and no
-// item after it starts. `work` must not touch shared state without its own locking.
+// Items start in index order. An item whose work threw hands out that error in its turn; once
+// it has thrown no further item starts, but items after it that had already started (at most
+// the window) run to their end. `work` must not touch shared state without its own locking.
 // With a `cost` and a `budget`, the items in work at one time cost at most the budget together
 // (an item dearer than the budget works alone); `cost` runs on the workers, before the item.
 // Destroying the pipeline stops it: no new item starts, the running ones finish, and every worker
@@ -121,8 +122,8 @@ private:
             common::runJob([&] { cost = cost_ ? cost_(index) : 0; });
             lock.lock();
             // Granted in index order, so that a dear item is not passed by cheaper ones for ever.
-            // A claimed item always runs (an earlier one may fail, but the items before that
-            // one must still come).
+            // A claimed item runs unless the pipeline stops, even after an earlier item failed:
+            // the items before the failed one must still come, and those behind it are few.
             startable_.wait(lock, [&] {
                 return stopped_ || (granted_ == index &&
                                     (budget_ == 0 || inWork_ == 0 || inWork_ + cost <= budget_));

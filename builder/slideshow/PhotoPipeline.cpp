@@ -1,24 +1,21 @@
 #include "builder/slideshow/PhotoPipeline.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <future>
 #include <memory>
 #include <new>
 #include <stdexcept>
 
+#include "builder/slideshow/BuildRules.h"
 #include "builder/slideshow/OrderedPipeline.h"
 #include "builder/slideshow/PhotoStep.h"
 #include "common/JobBarrier.h"
 #include "common/LoadGate.h"
 #include "imaging/core/Bitmap.h"
+#include "imaging/core/Budget.h"
+#include "imaging/formats/FileSource.h"
 
 namespace builder {
 namespace {
@@ -59,61 +56,25 @@ EncodedPhoto failedPhoto(const std::exception_ptr& error) {
 
 size_t photosInFlight(unsigned workers) { return 2 * size_t(std::max(1u, workers)); }
 
-std::optional<std::pair<uint32_t, uint32_t>> jpegSize(const std::string& path) {
-    // Never waits: a pipe or a device in place of a photo tells nothing.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
-    if (!file) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    FILE* f = file.get();
-    if (std::fgetc(f) != 0xFF || std::fgetc(f) != 0xD8) return std::nullopt;
-    for (;;) {
-        int c = std::fgetc(f);
-        if (c != 0xFF) return std::nullopt;
-        while (c == 0xFF) c = std::fgetc(f);                          // fill bytes
-        if (c == EOF || c == 0xD9 || c == 0xDA) return std::nullopt;  // no frame before the scan
-        if (c == 0x01 || (c >= 0xD0 && c <= 0xD7)) continue;          // markers without a length
-        uint8_t head[7];
-        if (std::fread(head, 1, 2, f) != 2) return std::nullopt;
-        const int length = head[0] << 8 | head[1];
-        if (length < 2) return std::nullopt;
-        const bool frame = c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC;
-        if (frame) {
-            if (length < 8 || std::fread(head + 2, 1, 5, f) != 5) return std::nullopt;
-            const uint32_t height = uint32_t(head[3] << 8 | head[4]);
-            const uint32_t width = uint32_t(head[5] << 8 | head[6]);
-            if (width == 0 || height == 0) return std::nullopt;
-            return std::pair(width, height);
-        }
-        if (std::fseek(f, length - 2, SEEK_CUR) != 0) return std::nullopt;
-    }
-}
-
 std::optional<uint64_t> photoCost(const std::string& path, std::optional<int> percent) {
-    const auto size = jpegSize(path);
-    if (!size) return std::nullopt;
-    const double pixels = double(size->first) * double(size->second);
-    constexpr double kRgb = 3, kCoefficients = 3;  // 4:2:0, two bytes a coefficient
-    if (!percent || *percent >= 100) return uint64_t(pixels * (kRgb + kCoefficients));
-    const double p = *percent / 100.0;
-    const double scale = std::ceil(8 * p) / 8;  // the decoder's smallest N/8 that covers p
-    const double decoded = pixels * scale * scale * kRgb;
-    const double out = pixels * p * p;
-    return uint64_t(decoded + out * (kRgb + kCoefficients));
+    imaging::detail::FileSource file(path);
+    if (!file.ok()) return std::nullopt;
+    imaging::LoadResult header;
+    const std::optional<uint64_t> decode =
+        imaging::jpegDecodeCost(file, photoLoadOptions(percent), &header);
+    if (!decode) return std::nullopt;
+    const PhotoSize full{header.fullWidth, header.fullHeight};
+    const PhotoSize stored = percent ? newPhotoSize(full.width, full.height, *percent) : full;
+    const uint64_t resampled =
+        stored == full ? 0 : imaging::pictureBytes(stored.width, stored.height, 3);
+    return *decode + resampled + imaging::jpegEncodeCost(stored.width, stored.height);
 }
 
 std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
                                          std::optional<int> percent, unsigned workers,
                                          common::ByteSink& out, const StoreProgress& progress,
-                                         const PhotoEncoder& encode) {
+                                         const PhotoEncoder& encode, uint64_t budget,
+                                         uint64_t* peakCost) {
     if (workers == 0) workers = defaultWorkerCount();
     std::vector<uint64_t> offsets(photos.size() + 1, 0);
     // Set before the pipeline stops on an error: the loads in work end early.
@@ -139,13 +100,13 @@ std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
         return std::move(*photo);
     };
     // A photo whose header tells nothing counts as a worker's share of the budget.
-    const uint64_t share = kPhotoBudget / workers;
+    const uint64_t share = budget / workers;
     OrderedPipeline<EncodedPhoto> pipeline(
         photos.size(), workers, photosInFlight(workers), work,
         [&photos, percent, share](size_t i) {
             return photoCost(photos[i], percent).value_or(share);
         },
-        kPhotoBudget);
+        budget);
     struct StopLoads {
         std::atomic<bool>& stopping;
         common::LoadGate& gate;
@@ -172,6 +133,7 @@ std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
             progress.whileWaiting);
         if (progress.stored) progress.stored(i, load);
     }
+    if (peakCost) *peakCost = pipeline.peakCostInWork();
     return offsets;
 }
 

@@ -29,22 +29,22 @@ EncodedPhoto encodePhoto(const std::string& path, std::optional<int> percent,
 using PhotoEncoder = std::function<EncodedPhoto(const std::string& path, std::optional<int> percent,
                                                 const std::function<bool()>& cancelled)>;
 
-// Decoded or encoded photos a build holds at one time: two per worker.
+// Photos started and not yet taken in turn, two per worker: those in work and the encoded ones
+// waiting for their turn. The photo being written is held besides.
 size_t photosInFlight(unsigned workers);
 
-// What the photos in work at one time may cost together (see photoCost).
+// What the photos in work at one time may cost together (see photoCost). Encoded photos that
+// wait for their turn hold only their JPEG bytes, which it does not count.
 inline constexpr uint64_t kPhotoBudget = uint64_t(640) << 20;
 
 // What the decodes of the build's workers may hold together, as each decoder estimates it
 // (a library's own cache included), beside the estimate above: a decode that does not fit waits.
 inline constexpr uint64_t kBuildDecodeBudget = uint64_t(640) << 20;
 
-// The width and height that a JPEG file's frame header states; nothing for another file.
-std::optional<std::pair<uint32_t, uint32_t>> jpegSize(const std::string& path);
-
-// The bytes that encoding the photo at `path` holds at its peak, as far as its header tells: the
-// decoded pixels (at the decoder's scale), the resampled ones and the encoder's coefficients.
-// Nothing when the header tells nothing.
+// The bytes that storing the photo at `path` holds at its peak, as far as a JPEG header tells:
+// what the decoder reserves for the load (imaging::jpegDecodeCost: the decoded picture at its
+// scale, a turned copy, a progressive file's coefficients), the resampled picture and the
+// encoder's coefficients. Nothing for a file that is not a JPEG or whose header tells nothing.
 std::optional<uint64_t> photoCost(const std::string& path, std::optional<int> percent);
 
 struct StoreProgress {
@@ -65,10 +65,14 @@ struct StoreProgress {
 // a photo whose step threw, with the error as its load's message. An error of a write to `out`
 // or of a callback stops the workers (their loads are cancelled), waits for them and passes
 // through; the photos before it have been written. `encode` stands in for encodePhoto when given.
+// The photos in work at one time cost at most `budget` together (photoCost; a photo dearer than
+// the budget works alone); `peakCost`, when given, receives the most they cost together.
 std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,
                                          std::optional<int> percent, unsigned workers,
                                          common::ByteSink& out, const StoreProgress& progress = {},
-                                         const PhotoEncoder& encode = {});
+                                         const PhotoEncoder& encode = {},
+                                         uint64_t budget = kPhotoBudget,
+                                         uint64_t* peakCost = nullptr);
 
 // A source that runs `pump` before each read once `interval` bytes have been read since the last
 // pump: a long copy on the window's thread then lets window messages through as it goes.

@@ -6,16 +6,21 @@
 
 namespace builder {
 
+imaging::FileLoadOptions photoLoadOptions(std::optional<int> percent) {
+    imaging::FileLoadOptions load;  // orientation adjusted, unknown checked
+    if (percent && *percent < 100) load.minScale = *percent / 100.0;
+    return load;
+}
+
 imaging::LoadResult appendPhoto(const std::string& path, std::optional<int> percent,
                                 imaging::Bitmap& bitmap, common::ByteSink& out,
                                 const std::function<bool()>& cancelled,
                                 imaging::MemoryBudget* budget) {
-    imaging::FileLoadOptions load;  // orientation adjusted, unknown checked
+    // The sizes below come from the full picture, so a JPEG decoded at a smaller DCT scale gives
+    // the same size as one decoded whole.
+    imaging::FileLoadOptions load = photoLoadOptions(percent);
     load.cancelled = cancelled;
     load.budget = budget;
-    // A JPEG that is to shrink decodes at the smallest DCT scale that still covers the new size;
-    // the sizes below come from the full picture, so the result is the same size either way.
-    if (percent && *percent < 100) load.minScale = *percent / 100.0;
     const imaging::LoadResult loaded = imaging::loadFromFile(path, bitmap, load);
 
     if (percent) {

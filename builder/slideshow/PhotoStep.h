@@ -10,6 +10,10 @@
 
 namespace builder {
 
+// What appendPhoto asks of the load: orientation adjusted, unknown formats checked, and a JPEG
+// that is to shrink decoded at the smallest DCT scale that still covers the new size.
+imaging::FileLoadOptions photoLoadOptions(std::optional<int> percent);
+
 // One photo of a build: loads the file (orientation adjusted, format detected by content when the
 // extension fails), shrinks it to `percent` when given, and appends it to `out` as one JPEG stream
 // at quality 90 with optimised Huffman tables. A photo that fails to load is stored as what the

@@ -23,6 +23,13 @@ uint64_t MemoryBudget::heldByWaiting() const {
     return bytes;
 }
 
+size_t MemoryBudget::waiting() const {
+    std::lock_guard lock(mutex_);
+    size_t n = 0;
+    for (const auto& [id, holder] : holders_) n += holder.waiting ? 1 : 0;
+    return n;
+}
+
 std::optional<MemoryBudget::Reservation> MemoryBudget::reserve(
     uint64_t bytes, const std::function<bool()>& cancelled) {
     const std::thread::id me = std::this_thread::get_id();

@@ -94,6 +94,8 @@ public:
     uint64_t reserved() const;
     // The most that was reserved at once since construction.
     uint64_t peak() const;
+    // Reservations asked for and not yet granted.
+    size_t waiting() const;
 
     // Holds `bytes` of the budget until destroyed.
     class Reservation {

@@ -686,13 +686,20 @@ LoadResult decodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap,
     return decodeJpeg(span, bitmap, options);
 }
 
-std::optional<uint64_t> jpegDecodeCost(common::ByteSource& source, const DecodeOptions& options) {
+std::optional<uint64_t> jpegDecodeCost(common::ByteSource& source, const DecodeOptions& options,
+                                       LoadResult* header) {
     DecodeState s(source, options);
     std::string message;
     Plan plan;
     if (!readHeader(s, message) || !planDecode(s, plan, message) ||
         plan.cost > options.limits.decodeBytes)
         return std::nullopt;
+    if (header) {
+        header->fullWidth = plan.swap ? plan.fullH : plan.fullW;
+        header->fullHeight = plan.swap ? plan.fullW : plan.fullH;
+        header->orientation = s.exifInfo.orientation;
+        header->format = "JPEG";
+    }
     return plan.cost;
 }
 
@@ -709,6 +716,14 @@ int64_t findJpegStart(common::ByteSource& stream, int searchLength) {
     for (size_t i = 0; i + 2 < have && i < size_t(searchLength); ++i)
         if (window[i] == 0xFF && window[i + 1] == 0xD8 && window[i + 2] == 0xFF) return int64_t(i);
     return -1;
+}
+
+uint64_t jpegEncodeCost(int width, int height) {
+    // Optimised Huffman tables take two passes over the whole picture: the encoder keeps every
+    // coefficient, 64 shorts per 8 x 8 block; at 4:2:0 that is 1.5 blocks per 64 pixels.
+    const uint64_t blocks =
+        pictureBytes((int64_t(width) + 15) / 16 * 2, (int64_t(height) + 15) / 16 * 2, 1);
+    return blocks * 3 / 2 * 128;
 }
 
 LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,

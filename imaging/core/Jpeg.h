@@ -80,8 +80,10 @@ LoadResult decodeJpeg(common::ByteSource& source, Bitmap& bitmap,
 // (scale, thumbnail box, orientation; progressive files hold their coefficients), read from the
 // header alone, or nullopt when the decode would be refused (not a JPEG, too large, too large for
 // its data, over options.limits.decodeBytes). Reserves nothing. The position is left unspecified.
+// `header`, when given, receives the full size and orientation as a load reports them.
 std::optional<uint64_t> jpegDecodeCost(common::ByteSource& source,
-                                       const DecodeOptions& options = {});
+                                       const DecodeOptions& options = {},
+                                       LoadResult* header = nullptr);
 
 // Loads a JPEG from `stream` at its present position p with the JPEG start search: positions
 // p .. p + 149 are tested in order for FF D8 FF and the JPEG is decoded from the first match.
@@ -89,6 +91,10 @@ std::optional<uint64_t> jpegDecodeCost(common::ByteSource& source,
 // unspecified. Stream read errors become a failed load. Thread-safe on distinct streams.
 LoadResult loadJpegFromStream(common::ByteSource& stream, Bitmap& bitmap,
                               const DecodeOptions& options = {});
+
+// What encodeJpeg holds beside the bitmap it is given, for a width x height picture: the
+// coefficients that its optimised Huffman tables keep for a second pass.
+uint64_t jpegEncodeCost(int width, int height);
 
 // The start search alone: the offset from the present position of the first FF D8 FF within
 // `searchLength` positions, or -1. Leaves the stream at its starting position.

@@ -8,6 +8,7 @@
 
 #include "DirectoryListing.h"
 #include "LabelText.h"
+#include "common/HandOff.h"
 #include "platform/io/CodePage.h"
 
 namespace platform {
@@ -312,6 +313,7 @@ void ThumbnailGrid::startQueued() {
 }
 
 void ThumbnailGrid::onThumbnailFinished(quint64 generation, int index, const QImage& image) {
+    common::takeOver(&loader_);
     if (generation != loader_.generation() || index < 0 || index >= count()) return;
     Entry& e = entries_[size_t(index)];
     if (e.state != Entry::State::Running) return;

@@ -1,7 +1,9 @@
 #include "ThumbnailLoader.h"
 
+#include <QRunnable>
 #include <optional>
 
+#include "common/HandOff.h"
 #include "common/JobBarrier.h"
 #include "common/LoadGate.h"
 
@@ -15,7 +17,7 @@ ThumbnailLoader::ThumbnailLoader(int threads, QObject* parent)
 
 ThumbnailLoader::~ThumbnailLoader() {
     cancel();
-    pool_.waitForDone();
+    waitForDone();
 }
 
 void ThumbnailLoader::setLoader(Load load) {
@@ -49,7 +51,11 @@ void ThumbnailLoader::request(int index, const QByteArray& path, QSize box) {
     const quint64 generation = generation_.load();
     std::shared_ptr<const Load> load = load_;
     std::shared_ptr<common::LoadGate> gate = gate_;
-    pool_.start([this, generation, index, path, box, load, gate] {
+    common::startHandedOver<QRunnable>(pool_, [this, generation, index, path, box, load, gate] {
+        struct Done {
+            const ThumbnailLoader* loader;
+            ~Done() { common::handOver(loader); }  // to waitForDone()
+        } done{this};
         const Cancelled cancelled = [this, generation] { return generation_.load() != generation; };
         if (cancelled()) return;  // cleared before it started
         std::optional<ThumbnailResult> result;
@@ -71,6 +77,7 @@ void ThumbnailLoader::request(int index, const QByteArray& path, QSize box) {
             },
             [&](std::exception_ptr) { result = ThumbnailResult{}; });
         if (cancelled() || !result) return;
+        common::handOver(this);  // to the receiver of `finished`
         // A load still asking for a retry after its last attempt counts as failed.
         emit finished(generation, index, result->retry ? QImage() : result->image);
     });
@@ -82,8 +89,15 @@ void ThumbnailLoader::cancel() {
     gate_->wake();
 }
 
-void ThumbnailLoader::waitForDone() { pool_.waitForDone(); }
+void ThumbnailLoader::waitForDone() {
+    pool_.waitForDone();
+    common::takeOver(this);
+}
 
-bool ThumbnailLoader::waitForDone(int msecs) { return pool_.waitForDone(msecs); }
+bool ThumbnailLoader::waitForDone(int msecs) {
+    if (!pool_.waitForDone(msecs)) return false;
+    common::takeOver(this);
+    return true;
+}
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <mutex>
 
+#include "common/HandOff.h"
 #include "common/JobBarrier.h"
 #include "common/LoadGate.h"
 #include "imaging/core/Jpeg.h"
@@ -124,7 +126,11 @@ void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     for (size_t i = 0; i < ranges.size(); ++i) {
-        pool.start([&, i] {
+        common::startHandedOver<QRunnable>(pool, [&, i] {
+            struct Done {
+                const QThreadPool* pool;
+                ~Done() { common::handOver(pool); }  // to the wait below
+            } done{&pool};
             common::runJob([&] {
                 if (cancelled()) return;
                 // The photo's bytes are held while it decodes: they count in the budget.
@@ -159,6 +165,7 @@ void TfrmBrowserThumbnails::loadPhotos(common::ByteSource& fileStr,
         });
     }
     pool.waitForDone();
+    common::takeOver(&pool);
     if (failure) std::rethrow_exception(failure);
     for (const QImage& thumbnail : thumbnails) iemPhotos->appendImage(thumbnail);
 }

@@ -1,5 +1,9 @@
 #include "BuildFixtures.h"
 
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 #include <png.h>
 #include <sys/stat.h>
 #include <tiffio.h>
@@ -16,6 +20,7 @@
 #include "platform/io/CodePage.h"
 #include "platform/io/FileStream.h"
 #include "store/PhotoStore.h"
+#include "tests/imaging/TestPictures.h"
 
 namespace buildtest {
 
@@ -94,6 +99,31 @@ void writeJpeg(const std::string& path, const imaging::Bitmap& picture) {
     writeAll(path, out.bytes);
 }
 
+void writeProgressiveJpeg(const std::string& path, const imaging::Bitmap& picture) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &bytes, &size);
+    c.image_width = JDIMENSION(picture.width);
+    c.image_height = JDIMENSION(picture.height);
+    c.input_components = picture.channels;
+    c.in_color_space = picture.channels == 4 ? JCS_EXT_RGBX : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(picture.row(int(c.next_scanline)));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    writeAll(path, std::string(reinterpret_cast<const char*>(bytes), size));
+    std::free(bytes);
+}
+
 void writePng(const std::string& path, const imaging::Bitmap& picture) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) throw std::runtime_error("cannot write " + path);
@@ -134,6 +164,16 @@ void writeTiff(const std::string& path, const imaging::Bitmap& picture) {
     for (int y = 0; y < picture.height; ++y)
         TIFFWriteScanline(tiff, const_cast<uint8_t*>(picture.row(y)), uint32_t(y), 0);
     TIFFClose(tiff);
+}
+
+BuildPhotos::BuildPhotos() {
+    writeJpeg(dir_ / "wide.jpg", pattern(1030, 773, 110, 200));
+    const std::vector<uint8_t> turned =
+        imaging::test::jpegWithOrientation(imaging::test::halves(480, 320), 6);
+    writeAll(dir_ / "turned6.jpg", std::string(turned.begin(), turned.end()));
+    writeAll(dir_ / "broken.jpg", "this is no picture at all");
+    writePng(dir_ / "tall.png", pattern(773, 1030, 72, 72));
+    writeTiff(dir_ / "square.tif", pattern(300, 300, 300, 300));
 }
 
 SlideShow readSlideShow(const std::string& path, const std::string& playerBytes) {
@@ -196,7 +236,13 @@ int FakeWindow::showOptions() {
 
 void FakeWindow::processMessages() {
     ++processMessagesCount;
+    waitDeadline_ = std::chrono::steady_clock::now() + kDeadline;
     if (onProcessMessages) onProcessMessages();
+}
+
+void FakeWindow::processMessagesWhileWaiting() {
+    if (std::chrono::steady_clock::now() > waitDeadline_)
+        throw std::runtime_error("the build waited past the deadline");
 }
 
 }  // namespace buildtest

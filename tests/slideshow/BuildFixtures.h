@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,10 @@
 #include "imaging/core/Bitmap.h"
 
 namespace buildtest {
+
+// How long any wait of these tests lasts before it counts as a failure: far beyond what the
+// slowest machine needs, so that a broken order fails with a message instead of hanging.
+inline constexpr std::chrono::seconds kDeadline{60};
 
 // A scratch folder under $TMPDIR (else /tmp), removed with everything in it.
 class ScratchDir {
@@ -46,8 +51,26 @@ std::vector<std::string> entriesOf(const std::string& folder);
 // A picture with distinct corners and a gradient, at the given resolution.
 imaging::Bitmap pattern(int width, int height, int dpiX, int dpiY);
 void writeJpeg(const std::string& path, const imaging::Bitmap& picture);
+// The same picture as a progressive JPEG (libjpeg's default scans), as cameras' editors save it.
+void writeProgressiveJpeg(const std::string& path, const imaging::Bitmap& picture);
 void writePng(const std::string& path, const imaging::Bitmap& picture);  // pHYs from dpiX/dpiY
 void writeTiff(const std::string& path, const imaging::Bitmap& picture);
+
+// The photo set the build tests store, written into a scratch folder of its own:
+//   wide.jpg     1030 x 773 JPEG at 110 x 200 dpi
+//   turned6.jpg  480 x 320 JPEG with orientation 6 (shown 320 x 480)
+//   broken.jpg   no picture at all
+//   tall.png     773 x 1030 PNG at 72 dpi
+//   square.tif   300 x 300 TIFF at 300 dpi
+class BuildPhotos {
+public:
+    BuildPhotos();
+    const std::string& path() const { return dir_.path(); }
+    std::string operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    ScratchDir dir_{"photos"};
+};
 
 struct StoredPhoto {
     std::string name;
@@ -99,8 +122,14 @@ public:
     void setProgressMax(int max) override { progressMax = max; }
     void setProgressPosition(int position) override { progressPosition = position; }
     void processMessages() override;
+    // Throws once the build has waited past kDeadline since it last let messages through.
+    void processMessagesWhileWaiting() override;
     void showMessage(const std::string& text) override { messages.push_back(text); }
     std::string builderFolder() override { return folder; }
+
+private:
+    std::chrono::steady_clock::time_point waitDeadline_ =
+        std::chrono::steady_clock::now() + kDeadline;
 };
 
 }  // namespace buildtest

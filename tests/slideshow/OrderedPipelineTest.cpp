@@ -18,15 +18,6 @@ using namespace std::chrono_literals;
 namespace buildtest {
 namespace {
 
-// Takes every item, waiting as long as it takes.
-template <class T>
-std::vector<T> takeAll(OrderedPipeline<T>& pipeline, size_t count) {
-    std::vector<T> all;
-    while (all.size() < count)
-        if (std::optional<T> item = pipeline.tryTake(50ms)) all.push_back(std::move(*item));
-    return all;
-}
-
 struct Shape {
     size_t count;
     unsigned workers;
@@ -39,11 +30,12 @@ class PipelineShapes : public testing::TestWithParam<Shape> {};
 // Whatever the shape, the results come out in index order and the bound holds.
 TEST_P(PipelineShapes, HandsOutEveryResultInOrderWithinTheWindow) {
     const Shape s = GetParam();
-    const size_t before = threadCount();
+    LiveThreads live;
     std::vector<std::string> results;
     size_t peak = 0;
     {
-        OrderedPipeline<std::string> pipeline(s.count, s.workers, s.window, [](size_t i) {
+        OrderedPipeline<std::string> pipeline(s.count, s.workers, s.window, [&live](size_t i) {
+            live.enter();
             // Uneven work, so that later items often finish first.
             std::string text;
             for (size_t k = 0; k < (i % 3 == 0 ? 20000 : 10); ++k) text = std::to_string(i);
@@ -57,7 +49,9 @@ TEST_P(PipelineShapes, HandsOutEveryResultInOrderWithinTheWindow) {
     ASSERT_EQ(results.size(), s.count);
     for (size_t i = 0; i < s.count; ++i) EXPECT_EQ(results[i], std::to_string(i));
     EXPECT_LE(peak, std::max<size_t>(1, s.window));
-    EXPECT_EQ(threadCount(), before) << "no worker outlives the pipeline";
+    EXPECT_LE(size_t(live.entered()), s.threads);
+    EXPECT_EQ(live.entered() > 0, s.count > 0);
+    EXPECT_EQ(live.live(), 0) << "no worker outlives the pipeline";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PipelineShapes,
@@ -70,15 +64,16 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PipelineShapes,
 // A slow first item: the others finish and wait, but no more than the window start.
 TEST(OrderedPipeline, ALateItemHoldsTheOthersWithinTheWindow) {
     Gate gate;
-    std::atomic<int> finished{0};
+    Counter finished;
     const size_t count = 40, window = 6;
     OrderedPipeline<int> pipeline(count, 4, window, [&](size_t i) {
         if (i == 0) gate.wait();
-        ++finished;
+        finished.add();
         return int(i) * 7;
     });
     // Items 1..5 finish while 0 is held; then every worker waits for a slot.
-    EXPECT_TRUE(waitUntil([&] { return finished == int(window) - 1; }));
+    ASSERT_TRUE(finished.waitFor(int(window) - 1));
+    EXPECT_EQ(finished.value(), int(window) - 1) << "nothing beyond the window started";
     EXPECT_FALSE(pipeline.tryTake(1ms)) << "item 1 is ready but item 0 comes first";
     EXPECT_EQ(pipeline.started(), window);
     gate.open();
@@ -90,18 +85,21 @@ TEST(OrderedPipeline, ALateItemHoldsTheOthersWithinTheWindow) {
 // An item that throws hands its error out in its turn, after the items before it; nothing
 // after the window starts, and the workers end.
 TEST(OrderedPipeline, AnErrorComesInItsTurnAndStopsNewWork) {
-    const size_t before = threadCount();
+    LiveThreads live;
     const size_t count = 100, failing = 10, window = 4;
     std::vector<int> taken;
     size_t started = 0;
     {
         OrderedPipeline<int> pipeline(count, 3, window, [&](size_t i) -> int {
+            live.enter();
             if (i == failing) throw std::runtime_error("photo 10 is unreadable");
             return int(i);
         });
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         try {
-            for (;;)
+            while (taken.size() <= failing && std::chrono::steady_clock::now() < deadline)
                 if (std::optional<int> item = pipeline.tryTake(50ms)) taken.push_back(*item);
+            ADD_FAILURE() << "no error after " << taken.size() << " items";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "photo 10 is unreadable");
         }
@@ -110,25 +108,26 @@ TEST(OrderedPipeline, AnErrorComesInItsTurnAndStopsNewWork) {
     EXPECT_EQ(taken.size(), failing);
     for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], int(i));
     EXPECT_LE(started, failing + window) << "no item starts beyond the window";
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(live.live(), 0);
 }
 
 // Stopping (as an error on the taking side does, by leaving the scope) lets the running items
 // finish, starts no new one and ends every worker.
 TEST(OrderedPipeline, StopWaitsForRunningWorkAndStartsNoMore) {
-    const size_t before = threadCount();
+    LiveThreads live;
     Gate gate;
-    std::atomic<int> running{0}, finished{0};
+    Counter running, finished;
     size_t started = 0;
     std::thread opener;
     try {
         OrderedPipeline<int> pipeline(50, 4, 8, [&](size_t i) {
-            ++running;
+            live.enter();
+            running.add();
             gate.wait();
-            ++finished;
+            finished.add();
             return int(i);
         });
-        EXPECT_TRUE(waitUntil([&] { return running == 4; }));
+        EXPECT_TRUE(running.waitFor(4));
         started = pipeline.started();
         // Open the gate only once the stop has begun, from another thread.
         opener = std::thread([&] { gate.open(); });
@@ -137,9 +136,9 @@ TEST(OrderedPipeline, StopWaitsForRunningWorkAndStartsNoMore) {
     }
     opener.join();
     EXPECT_EQ(started, 4u);
-    EXPECT_EQ(finished.load(), running.load()) << "every started item finished before the end";
-    EXPECT_LE(running.load(), 8) << "no item started behind the window";
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(finished.value(), running.value()) << "every started item finished before the end";
+    EXPECT_LE(running.value(), 8) << "no item started behind the window";
+    EXPECT_EQ(live.live(), 0);
 }
 
 }  // namespace

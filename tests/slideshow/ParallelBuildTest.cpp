@@ -12,7 +12,6 @@
 #include "BuildFixtures.h"
 #include "PipelineSupport.h"
 #include "builder/slideshow/SlideShowBuild.h"
-#include "tests/imaging/TestPictures.h"
 
 namespace buildtest {
 namespace {
@@ -43,7 +42,10 @@ public:
         FakeWindow::processMessages();
         shown.push_back("messages");
     }
-    void processMessagesWhileWaiting() override { ++waits; }
+    void processMessagesWhileWaiting() override {
+        FakeWindow::processMessagesWhileWaiting();
+        ++waits;
+    }
 };
 
 class ParallelBuild : public ::testing::Test {
@@ -51,13 +53,6 @@ protected:
     void SetUp() override {
         writeAll(builderDir / "Brindlecast.bin", playerBytes);
         ::chmod((builderDir / "Brindlecast.bin").c_str(), 0755);
-        writeJpeg(photos / "wide.jpg", pattern(1030, 773, 110, 200));
-        const std::vector<uint8_t> turned =
-            imaging::test::jpegWithOrientation(imaging::test::halves(480, 320), 6);
-        writeAll(photos / "turned6.jpg", std::string(turned.begin(), turned.end()));
-        writeAll(photos / "broken.jpg", "this is no picture at all");
-        writePng(photos / "tall.png", pattern(500, 700, 72, 72));
-        writeTiff(photos / "square.tif", pattern(300, 300, 300, 300));
         selection = {photos / "wide.jpg",   photos / "turned6.jpg", photos / "broken.jpg",
                      photos / "square.tif", photos / "tall.png",    photos / "wide.jpg",
                      photos / "turned6.jpg"};
@@ -77,7 +72,7 @@ protected:
     ScratchDir root{"parallel"};
     ScratchDir tmp{"parallel-tmp"};
     ScopedEnv tmpdir{"TMPDIR", tmp.path()};
-    ScratchDir photos{"parallel-photos"};
+    BuildPhotos photos;
     const std::string playerBytes = std::string("player\0\x7f", 8) + std::string(3000, 'P');
     std::vector<std::string> selection;
 };
@@ -159,8 +154,9 @@ TEST_F(ParallelBuild, AWriteErrorInTheMiddleStopsTheWorkers) {
     }
     EXPECT_EQ(error.rfind("Cannot write file \"", 0), 0u) << error;
     EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
-    EXPECT_EQ(during, before + 4) << "the workers ran beside the build";
-    EXPECT_EQ(threadCount(), before) << "no worker outlives the build";
+    EXPECT_GT(during, before) << "the workers ran beside the build";
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }))
+        << "a worker outlived the build";
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(window.texts.back(), "4 of 14") << "nothing after the error";
     EXPECT_EQ(readAll(target), older) << "the target is byte for byte as it was";

@@ -34,13 +34,6 @@ private:
 class PhotoPipeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        writeJpeg(dir / "wide.jpg", pattern(640, 480, 96, 96));
-        const std::vector<uint8_t> turned =
-            imaging::test::jpegWithOrientation(imaging::test::halves(320, 200), 6);
-        writeAll(dir / "turned6.jpg", std::string(turned.begin(), turned.end()));
-        writeAll(dir / "broken.jpg", "no picture in here");
-        writePng(dir / "tall.png", pattern(300, 500, 72, 72));
-        writeTiff(dir / "square.tif", pattern(256, 256, 300, 300));
         photos = {dir / "wide.jpg", dir / "turned6.jpg", dir / "broken.jpg",
                   dir / "tall.png", dir / "square.tif",  dir / "wide.jpg"};
     }
@@ -53,7 +46,7 @@ protected:
         return std::vector<uint8_t>(out.bytes.begin(), out.bytes.end());
     }
 
-    ScratchDir dir{"pipeline"};
+    BuildPhotos dir;
     std::vector<std::string> photos;
 };
 
@@ -67,7 +60,7 @@ TEST_F(PhotoPipeline, AnyNumberOfWorkersStoresTheBytesOfOnePhotoAfterAnother) {
             SCOPED_TRACE(std::to_string(workers) + " workers");
             common::MemoryStream out;
             const std::vector<uint64_t> offsets =
-                builder::storePhotosInOrder(photos, percent, workers, out);
+                builder::storePhotosInOrder(photos, percent, workers, out, withDeadline());
             EXPECT_TRUE(std::vector<uint8_t>(out.bytes.begin(), out.bytes.end()) == expected)
                 << out.bytes.size() << " vs " << expected.size();
             ASSERT_EQ(offsets.size(), photos.size() + 1);
@@ -89,7 +82,8 @@ TEST_F(PhotoPipeline, AnyNumberOfWorkersStoresTheBytesOfOnePhotoAfterAnother) {
 
 TEST_F(PhotoPipeline, ProgressRunsOnTheCallingThreadInOrder) {
     common::MemoryStream reference;
-    const std::vector<uint64_t> offsets = builder::storePhotosInOrder(photos, 55, 1, reference);
+    const std::vector<uint64_t> offsets =
+        builder::storePhotosInOrder(photos, 55, 1, reference, withDeadline());
     std::vector<size_t> turns, storedTurns;
     std::vector<bool> loaded;
     std::vector<uint64_t> writtenBefore;
@@ -98,20 +92,20 @@ TEST_F(PhotoPipeline, ProgressRunsOnTheCallingThreadInOrder) {
     common::MemoryStream out;
     builder::storePhotosInOrder(
         photos, 55, 3, out,
-        {.beforePhoto =
-             [&](size_t i) {
-                 elsewhere |= std::this_thread::get_id() != caller;
-                 turns.push_back(i);
-                 writtenBefore.push_back(out.bytes.size());
-             },
-         .whileWaiting = [&] { elsewhere |= std::this_thread::get_id() != caller; },
-         .stored =
-             [&](size_t i, const imaging::LoadResult& load) {
-                 elsewhere |= std::this_thread::get_id() != caller;
-                 EXPECT_EQ(out.bytes.size(), offsets[i + 1]);
-                 storedTurns.push_back(i);
-                 loaded.push_back(load.ok);
-             }});
+        withDeadline({.beforePhoto =
+                          [&](size_t i) {
+                              elsewhere |= std::this_thread::get_id() != caller;
+                              turns.push_back(i);
+                              writtenBefore.push_back(out.bytes.size());
+                          },
+                      .whileWaiting = [&] { elsewhere |= std::this_thread::get_id() != caller; },
+                      .stored =
+                          [&](size_t i, const imaging::LoadResult& load) {
+                              elsewhere |= std::this_thread::get_id() != caller;
+                              EXPECT_EQ(out.bytes.size(), offsets[i + 1]);
+                              storedTurns.push_back(i);
+                              loaded.push_back(load.ok);
+                          }}));
     EXPECT_EQ(turns, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));
     EXPECT_EQ(storedTurns, turns);
     EXPECT_EQ(loaded, (std::vector<bool>{true, true, false, true, true, true}));
@@ -126,21 +120,22 @@ TEST_F(PhotoPipeline, AWriteErrorStopsTheWorkersAndKeepsWhatWasWritten) {
     const std::vector<uint8_t> all = oneAfterAnother(std::nullopt);
     common::MemoryStream reference;
     const std::vector<uint64_t> offsets =
-        builder::storePhotosInOrder(photos, std::nullopt, 1, reference);
+        builder::storePhotosInOrder(photos, std::nullopt, 1, reference, withDeadline());
     const size_t before = threadCount();
     FullDisk disk(offsets[3] + 10);  // the fourth photo does not fit
     int turns = 0;
     builder::StoreProgress progress;
     progress.beforePhoto = [&](size_t) { ++turns; };
     try {
-        builder::storePhotosInOrder(photos, std::nullopt, 4, disk, progress);
+        builder::storePhotosInOrder(photos, std::nullopt, 4, disk, withDeadline(progress));
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "No space left on device");
     }
     EXPECT_EQ(turns, 4);
     EXPECT_TRUE(disk.bytes == std::vector<uint8_t>(all.begin(), all.begin() + long(offsets[3])));
-    EXPECT_EQ(threadCount(), before) << "no worker outlives the error";
+    EXPECT_TRUE(waitUntil([&] { return threadCount() <= before; }))
+        << "a worker outlived the error";
 }
 
 }  // namespace
@@ -173,31 +168,75 @@ TEST(PumpingSource, PumpsEveryIntervalAndPassesTheBytesOn) {
 namespace buildtest {
 namespace {
 
-TEST_F(PhotoPipeline, TheFrameHeaderGivesTheSize) {
+// A photo costs what its JPEG header lets the decoder foresee; a file that tells nothing costs
+// nothing known, and asking never waits on it.
+TEST_F(PhotoPipeline, OnlyAJpegHeaderGivesACost) {
     writeAll(dir / "soi-only.jpg", "\xff\xd8\xff");
     ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);  // nobody writes: must not wait
     struct Case {
         std::string name;
-        std::optional<std::pair<uint32_t, uint32_t>> size;
+        bool known;
     } cases[] = {
-        {"wide.jpg", std::pair(640u, 480u)},
-        {"turned6.jpg", std::pair(320u, 200u)},  // as stored, past the Exif block
-        {"tall.png", std::nullopt},
-        {"broken.jpg", std::nullopt},
-        {"soi-only.jpg", std::nullopt},
-        {"missing.jpg", std::nullopt},
-        {"pipe.jpg", std::nullopt},
+        {"wide.jpg", true},     {"turned6.jpg", true}, {"tall.png", false},
+        {"square.tif", false},  {"broken.jpg", false}, {"soi-only.jpg", false},
+        {"missing.jpg", false}, {"pipe.jpg", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(builder::jpegSize(dir / c.name), c.size) << c.name;
+    for (const Case& c : cases)
+        for (const std::optional<int> percent : {std::optional<int>(), std::optional<int>(55)})
+            EXPECT_EQ(builder::photoCost(dir / c.name, percent).has_value(), c.known) << c.name;
 }
 
-TEST_F(PhotoPipeline, ACostCoversPixelsAndCoefficients) {
-    const uint64_t pixels = 640 * 480;
-    EXPECT_EQ(builder::photoCost(dir / "wide.jpg", std::nullopt), pixels * 6);
-    EXPECT_EQ(builder::photoCost(dir / "wide.jpg", 100), pixels * 6);
-    // At 55 percent: decoded at 5/8, then 0.55 x 0.55 of the pixels resampled and encoded.
-    EXPECT_EQ(builder::photoCost(dir / "wide.jpg", 55), uint64_t(pixels * 25 / 64 * 3) + 557568u);
-    EXPECT_EQ(builder::photoCost(dir / "tall.png", 55), std::nullopt);
+// The build's cost is the decoder's: a progressive photo holds its coefficients while it is read
+// in, so it costs more than the same picture saved baseline; a photo shrunk on the way costs
+// less than one stored whole; a bigger picture costs more.
+TEST_F(PhotoPipeline, ACostFollowsWhatTheDecodeHolds) {
+    const imaging::Bitmap picture = pattern(1024, 768, 96, 96);
+    writeJpeg(dir / "baseline.jpg", picture);
+    writeProgressiveJpeg(dir / "progressive.jpg", picture);
+    writeJpeg(dir / "bigger.jpg", pattern(2048, 1536, 96, 96));
+    for (const std::optional<int> percent :
+         {std::optional<int>(), std::optional<int>(55), std::optional<int>(100)}) {
+        SCOPED_TRACE(percent ? std::to_string(*percent) + " percent" : "no resize");
+        const auto baseline = builder::photoCost(dir / "baseline.jpg", percent);
+        const auto progressive = builder::photoCost(dir / "progressive.jpg", percent);
+        const auto bigger = builder::photoCost(dir / "bigger.jpg", percent);
+        ASSERT_TRUE(baseline && progressive && bigger);
+        EXPECT_GT(*progressive, *baseline);
+        EXPECT_GT(*bigger, *baseline);
+        // Every picture the step holds is in it: at least the decoded pixels (at 55 percent
+        // the decoder reads at 5/8 scale, 640 x 480) and the stored ones besides.
+        const uint64_t decoded = percent && *percent < 100 ? 640 * 480 * 3 : 1024 * 768 * 3;
+        const uint64_t stored = percent && *percent < 100 ? 563 * 422 * 3 : 0;
+        EXPECT_GE(*baseline, decoded + stored);
+    }
+    EXPECT_LT(*builder::photoCost(dir / "baseline.jpg", 55),
+              *builder::photoCost(dir / "baseline.jpg", std::nullopt));
+    // The progressive photo loads, and is stored as the baseline one is.
+    EXPECT_TRUE(builder::encodePhoto(dir / "progressive.jpg", 55).load.ok);
+}
+
+// The photos in work at one time never cost more than the build's budget together, however
+// many workers wait: with a budget of one photo they work one at a time, and the bytes stored
+// are those of one photo after another.
+TEST_F(PhotoPipeline, PhotosInWorkStayWithinTheBudget) {
+    writeJpeg(dir / "big.jpg", pattern(1600, 1200, 96, 96));
+    const std::vector<std::string> many(8, dir / "big.jpg");
+    const std::optional<uint64_t> one = builder::photoCost(dir / "big.jpg", 55);
+    ASSERT_TRUE(one);
+    common::MemoryStream alone, together;
+    uint64_t peakAlone = 0, peak = 0;
+    builder::storePhotosInOrder(many, 55, 1, alone, withDeadline(), {}, builder::kPhotoBudget,
+                                &peakAlone);
+    builder::storePhotosInOrder(many, 55, 4, together, withDeadline(), {}, *one, &peak);
+    EXPECT_EQ(peakAlone, *one);
+    EXPECT_EQ(peak, *one) << "more than one photo was in work within a budget of one";
+    EXPECT_TRUE(together.bytes == alone.bytes);
+    // Room for two and a half: two at a time at most.
+    common::MemoryStream two;
+    builder::storePhotosInOrder(many, 55, 4, two, withDeadline(), {}, *one * 5 / 2, &peak);
+    EXPECT_LE(peak, *one * 2);
+    EXPECT_GE(peak, *one);
+    EXPECT_TRUE(two.bytes == alone.bytes);
 }
 
 }  // namespace

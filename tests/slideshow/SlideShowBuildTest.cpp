@@ -31,10 +31,7 @@ protected:
         writeAll(window.folder + "/Brindlecast.bin", playerBytes);
         ::chmod((window.folder + "/Brindlecast.bin").c_str(), 0755);
         window.target = target;
-        writeJpeg(photos / "b.jpg", pattern(1030, 773, 110, 200));
-        writePng(photos / "a.png", pattern(773, 1030, 72, 72));
-        writeTiff(photos / "c.tif", pattern(300, 300, 300, 300));
-        window.selection = {photos / "b.jpg", photos / "c.tif", photos / "a.png"};
+        window.selection = {photos / "wide.jpg", photos / "square.tif", photos / "tall.png"};
     }
 
     // The photos of a slide show that must be sound.
@@ -65,7 +62,7 @@ protected:
     ScratchDir root{"show"};
     ScratchDir tmp{"tmp"};
     ScopedEnv tmpdir{"TMPDIR", tmp.path()};
-    ScratchDir photos{"photos"};
+    BuildPhotos photos;
     const std::string playerBytes = std::string("player\0\x7f", 8) + std::string(5000, 'P');
     const std::string target = root / "show.exe";
     FakeWindow window = [this] {
@@ -102,7 +99,8 @@ TEST_F(SlideShowBuild, StoresTheSelectionInItsOrderShrunkWithTheNewResolution) {
     struct Expected {
         const char* name;
         int width, height, dpi;
-    } expected[] = {{"b.jpg", 566, 424, 60}, {"c.tif", 165, 165, 165}, {"a.png", 424, 566, 40}};
+    } expected[] = {
+        {"wide.jpg", 566, 424, 60}, {"square.tif", 165, 165, 165}, {"tall.png", 424, 566, 40}};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_EQ(stored[i].name, expected[i].name);
@@ -132,7 +130,7 @@ TEST_F(SlideShowBuild, CancelInTheOptionsKeepsEverySizeAndResolution) {
 }
 
 TEST_F(SlideShowBuild, HundredPercentKeepsThePixelsAndSetsBothResolutionsFromTheHorizontal) {
-    window.selection = {photos / "b.jpg"};
+    window.selection = {photos / "wide.jpg"};
     window.itemIndex = 0;  // "100%"
     builder::exePlain(window);
     const std::vector<StoredPhoto> full = photosOf(target);
@@ -149,11 +147,10 @@ TEST_F(SlideShowBuild, HundredPercentKeepsThePixelsAndSetsBothResolutionsFromThe
 }
 
 TEST_F(SlideShowBuild, PhotosThatFailToLoadKeepTheirPlaceAndAreListedAfterSuccess) {
-    writeAll(photos / "broken.jpg", "this is no picture at all");
     ScratchDir gone{"gone"};
     const std::string vanished = gone / "vanished.jpg";
     writeJpeg(vanished, pattern(64, 48, 72, 72));
-    window.selection = {photos / "broken.jpg", photos / "c.tif", vanished};
+    window.selection = {photos / "broken.jpg", photos / "square.tif", vanished};
     window.duringOptions = [&] { std::filesystem::remove_all(gone.path()); };  // folder gone
     builder::exePlain(window);
     ASSERT_EQ(window.messages.size(), 2u);
@@ -166,13 +163,13 @@ TEST_F(SlideShowBuild, PhotosThatFailToLoadKeepTheirPlaceAndAreListedAfterSucces
               0u)
         << list;
     EXPECT_NE(list.find("\n" + vanished + " ("), std::string::npos) << list;
-    EXPECT_EQ(list.find("c.tif"), std::string::npos) << list;
+    EXPECT_EQ(list.find("square.tif"), std::string::npos) << list;
 
     const std::vector<StoredPhoto> stored = photosOf(target);
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[0].name, "broken.jpg");
     EXPECT_GE(stored[0].width, 1);
-    EXPECT_EQ(stored[1].name, "c.tif");
+    EXPECT_EQ(stored[1].name, "square.tif");
     EXPECT_EQ(stored[2].name, "vanished.jpg");
 }
 
@@ -198,14 +195,14 @@ TEST_F(SlideShowBuild, AMissingPlayerIsNamedAndLeavesTheTarget) {
 }
 
 TEST_F(SlideShowBuild, TheSelectionIsCollectedAfterTheDialogs) {
-    window.selection = {photos / "c.tif"};
+    window.selection = {photos / "square.tif"};
     window.duringOptions = [&] {  // Ctrl+A while the options dialog is open
-        window.selection = {photos / "a.png", photos / "b.jpg", photos / "c.tif"};
+        window.selection = {photos / "tall.png", photos / "wide.jpg", photos / "square.tif"};
     };
     builder::exePlain(window);
     const std::vector<StoredPhoto> stored = photosOf(target);
     ASSERT_EQ(stored.size(), 3u);
-    EXPECT_EQ(stored[0].name, "a.png");
+    EXPECT_EQ(stored[0].name, "tall.png");
 }
 
 // Every fault ends the build with an error that names the file and the reason, and leaves an
@@ -322,11 +319,11 @@ TEST_F(SlideShowBuild, ATargetHeldByAnotherStreamIsNamedAndKept) {
 }
 
 TEST_F(SlideShowBuild, ASelectedPhotoAsTargetIsRefusedBeforeAnythingIsWritten) {
-    const std::string photo = photos / "b.jpg";
+    const std::string photo = photos / "wide.jpg";
     const std::string bytes = readAll(photo);
     const std::string hardLink = photos / "same.exe";
     ASSERT_EQ(::link(photo.c_str(), hardLink.c_str()), 0);
-    const std::string dotted = photos.path() + "/./b.jpg";
+    const std::string dotted = photos.path() + "/./wide.jpg";
     for (const std::string& to : {photo, dotted, hardLink}) {
         SCOPED_TRACE(to);
         window.target = to;
@@ -336,7 +333,8 @@ TEST_F(SlideShowBuild, ASelectedPhotoAsTargetIsRefusedBeforeAnythingIsWritten) {
         EXPECT_FALSE(window.panelShown);
         EXPECT_EQ(readAll(photo), bytes);
         EXPECT_EQ(entriesOf(photos.path()),
-                  (std::vector<std::string>{"a.png", "b.jpg", "c.tif", "same.exe"}));
+                  (std::vector<std::string>{"broken.jpg", "same.exe", "square.tif", "tall.png",
+                                            "turned6.jpg", "wide.jpg"}));
     }
     EXPECT_TRUE(window.messages.empty());
 }
@@ -369,11 +367,11 @@ TEST_F(SlideShowBuild, ASecondBuildReplacesTheTargetAndFollowsNoPlantedLink) {
     writeAll(victim, "must stay");
     for (const char* name : {"data.tmp", "data.XXXXXX", "data.000000"})
         ASSERT_EQ(::symlink(victim.c_str(), (tempFolder() + "/" + name).c_str()), 0);
-    window.selection = {photos / "c.tif"};
+    window.selection = {photos / "square.tif"};
     builder::exePlain(window);
     const std::vector<StoredPhoto> stored = photosOf(target);
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].name, "c.tif");
+    EXPECT_EQ(stored[0].name, "square.tif");
     EXPECT_EQ(readAll(victim), "must stay");
     EXPECT_EQ(tempFiles(), (std::vector<std::string>{"data.000000", "data.XXXXXX", "data.tmp"}));
 }
@@ -385,8 +383,8 @@ TEST_F(SlideShowBuild, TwoBuildsAtOnceBothSucceedWithTheirOwnPhotos) {
     second.folder = window.folder;
     second.target = root / "second.exe";
     second.modalResult = 2;
-    second.selection = {photos / "a.png"};
-    window.selection = {photos / "b.jpg", photos / "c.tif"};
+    second.selection = {photos / "tall.png"};
+    window.selection = {photos / "wide.jpg", photos / "square.tif"};
     std::vector<std::string> tempsDuringSecond;
     second.onProcessMessages = [&] { tempsDuringSecond = tempFiles(); };
     int calls = 0;
@@ -401,10 +399,10 @@ TEST_F(SlideShowBuild, TwoBuildsAtOnceBothSucceedWithTheirOwnPhotos) {
     const std::vector<StoredPhoto> first = photosOf(target);
     const std::vector<StoredPhoto> other = photosOf(second.target.value());
     ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[0].name, "b.jpg");
-    EXPECT_EQ(first[1].name, "c.tif");
+    EXPECT_EQ(first[0].name, "wide.jpg");
+    EXPECT_EQ(first[1].name, "square.tif");
     ASSERT_EQ(other.size(), 1u);
-    EXPECT_EQ(other[0].name, "a.png");
+    EXPECT_EQ(other[0].name, "tall.png");
     EXPECT_EQ(std::make_pair(other[0].width, other[0].height), std::make_pair(773, 1030));
     EXPECT_TRUE(tempFiles().empty());
 }
@@ -443,7 +441,7 @@ TEST_F(SlideShowBuild, ALongTemporaryPathMovesTheFileIntoTempBesideTheBuilder) {
 // for a writer and stores it as any photo that failed to load.
 TEST_F(SlideShowBuild, AFifoInAPhotosPlaceEndsAsAFailedLoad) {
     ASSERT_EQ(::mkfifo((photos / "swapped.jpg").c_str(), 0600), 0);
-    window.selection = {photos / "swapped.jpg", photos / "c.tif"};
+    window.selection = {photos / "swapped.jpg", photos / "square.tif"};
     builder::exePlain(window);
     ASSERT_EQ(window.messages.size(), 2u);
     EXPECT_EQ(window.messages[0], kSuccess);
@@ -455,7 +453,7 @@ TEST_F(SlideShowBuild, AFifoInAPhotosPlaceEndsAsAFailedLoad) {
     EXPECT_EQ(stored[0].name, "swapped.jpg");
     EXPECT_EQ(stored[0].width, 1);
     EXPECT_EQ(stored[0].height, 1);
-    EXPECT_EQ(stored[1].name, "c.tif");
+    EXPECT_EQ(stored[1].name, "square.tif");
     EXPECT_GT(stored[1].width, 1);
 }
 

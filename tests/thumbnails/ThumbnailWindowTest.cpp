@@ -37,6 +37,27 @@ class ThumbnailWindowTest : public QObject {
 
     QString storePath(const char* name) const { return dir_.filePath(QLatin1String(name)); }
 
+    // A store of `count` photos (photo `unrecognised` no JPEG, when given), written as `name`
+    // and opened as the player opens its own file.
+    struct OpenStore {
+        StoreFixture store;
+        std::unique_ptr<platform::FileStream> file;
+    };
+    std::unique_ptr<OpenStore> openStore(const char* name, int count, int unrecognised = -1) {
+        auto open = std::make_unique<OpenStore>();
+        const std::string path = storePath(name).toStdString();
+        open->store.write(path, count, unrecognised);
+        open->file = std::make_unique<platform::FileStream>(path, platform::FileMode::OpenRead);
+        return open;
+    }
+
+    // A thumbnail window that has loaded the store's photos.
+    static std::unique_ptr<player::TfrmBrowserThumbnails> loadedWindow(OpenStore& open) {
+        auto form = std::make_unique<player::TfrmBrowserThumbnails>(open.store.names);
+        form->loadPhotos(*open.file, open.store.index.fileOffsets);
+        return form;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
     void cleanup() { cancelModalAnswers(); }
@@ -56,12 +77,10 @@ private slots:
     }
 
     void thumbnailsInStoreOrder() {
-        StoreFixture store;
-        store.write(storePath("show.bin").toStdString(), 7);
-        platform::FileStream file(storePath("show.bin").toStdString(),
-                                  platform::FileMode::OpenRead);
-        player::TfrmBrowserThumbnails form(store.names);
-        form.loadPhotos(file, store.index.fileOffsets);
+        const auto open = openStore("show.bin", 7);
+        const StoreFixture& store = open->store;
+        const auto window = loadedWindow(*open);
+        player::TfrmBrowserThumbnails& form = *window;
         QCOMPARE(form.iemPhotos->count(), 7);
         QCOMPARE(form.iemPhotos->multiSelectedImagesCount(), 0);
         const QSize box = form.iemPhotos->thumbBox();
@@ -78,11 +97,10 @@ private slots:
     }
 
     void unrecognisedPhotoKeepsItsPosition() {
-        StoreFixture store;
-        store.write(storePath("gap.bin").toStdString(), 5, 2);
-        platform::FileStream file(storePath("gap.bin").toStdString(), platform::FileMode::OpenRead);
-        player::TfrmBrowserThumbnails form(store.names);
-        form.loadPhotos(file, store.index.fileOffsets);
+        const auto open = openStore("gap.bin", 5, 2);
+        const StoreFixture& store = open->store;
+        const auto window = loadedWindow(*open);
+        player::TfrmBrowserThumbnails& form = *window;
         QCOMPARE(form.iemPhotos->count(), 5);
         QVERIFY(form.iemPhotos->thumbnail(2).isNull());
         for (int i : {0, 1, 3, 4}) {
@@ -93,14 +111,12 @@ private slots:
 
     // Loaded on every core, the thumbnails still stand in store order, the failed one empty.
     void parallelLoadKeepsStoreOrder() {
-        StoreFixture store;
         const int count = 4 * std::max(2, QThread::idealThreadCount()) + 3;
         const int failed = count / 2;
-        store.write(storePath("many.bin").toStdString(), count, failed);
-        platform::FileStream file(storePath("many.bin").toStdString(),
-                                  platform::FileMode::OpenRead);
-        player::TfrmBrowserThumbnails form(store.names);
-        form.loadPhotos(file, store.index.fileOffsets);
+        const auto open = openStore("many.bin", count, failed);
+        const StoreFixture& store = open->store;
+        const auto window = loadedWindow(*open);
+        player::TfrmBrowserThumbnails& form = *window;
         QCOMPARE(form.iemPhotos->count(), count);
         for (int i = 0; i < count; ++i) {
             const QImage t = form.iemPhotos->thumbnail(i);
@@ -116,12 +132,9 @@ private slots:
     }
 
     void listFollowsSelectionOrder() {
-        StoreFixture store;
-        store.write(storePath("order.bin").toStdString(), 7);
-        platform::FileStream file(storePath("order.bin").toStdString(),
-                                  platform::FileMode::OpenRead);
-        player::TfrmBrowserThumbnails form(store.names);
-        form.loadPhotos(file, store.index.fileOffsets);
+        const auto open = openStore("order.bin", 7);
+        const auto window = loadedWindow(*open);
+        player::TfrmBrowserThumbnails& form = *window;
         form.dlgSave->setDirectory(dir_.path());
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -164,10 +177,9 @@ private slots:
     // The main window's click: timer off, hourglass only while loading, shown modally, freed;
     // Esc and Close both end it; every opening starts afresh.
     void openingAndClosing() {
-        StoreFixture store;
-        store.write(storePath("open.bin").toStdString(), 4);
-        platform::FileStream file(storePath("open.bin").toStdString(),
-                                  platform::FileMode::OpenRead);
+        const auto open = openStore("open.bin", 4);
+        const StoreFixture& store = open->store;
+        platform::FileStream& file = *open->file;
         QWidget owner;
         QTimer timerSlide;
         timerSlide.setInterval(4000);
