@@ -49,7 +49,7 @@ struct Harness {
         index = player::nextPhoto(index, count);
         now += stepMs;
         if (duringStep) duringStep();
-        show.tickFinished();
+        show.stepEnded();
     }
     // Moves the clock on millisecond by millisecond, running every tick that comes due.
     void advance(int64_t ms) {
