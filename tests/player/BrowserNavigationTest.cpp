@@ -229,9 +229,19 @@ private slots:
         QCOMPARE(w->ImageIndex, 0);  // not at once
         QVERIFY(w->timerSlide->isActive());
         QVERIFY(w->timerSlide->remainingTime() > kHour - 60 * 1000);  // a full interval
-        for (int photo : {1, 2, 0}) {                                 // after the last the first
-            fireSlideTick(*w);
-            QCOMPARE(w->ImageIndex, photo);
+        // After the last the first.
+        for (int photo : {1, 2, 0}) {
+            {
+                // A slow decode: no interval runs while the photo is on its way.
+                DecodeGate gate(w->decoder());
+                fireSlideTick(*w);
+                QCOMPARE(w->ImageIndex, photo);
+                QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, 20000);
+                now += 10 * 1000;
+                QCoreApplication::processEvents();
+                QCOMPARE(w->slideShowState(), SlideShowState::TickInProgress);
+                QVERIFY(!w->timerSlide->isActive());
+            }
             QVERIFY(settled(*w));
             QCOMPARE(w->shownIndex(), photo);
             QVERIFY(w->ieMain->isTransitionRunning());
