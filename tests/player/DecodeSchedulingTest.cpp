@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QTest>
+#include <atomic>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "HostileFiles.h"
@@ -145,6 +147,33 @@ private slots:
         QVERIFY(w->ieMain->image().width() < list[1].width);
         QCOMPARE(decoder.decodesStarted(Kind::Full) - fulls, running ? 1 : 0);
         QCOMPARE(decoder.decodesStopped() - stopped, running ? 1 : 0);
+    }
+
+    // A job that throws (out of memory while reading or decoding) passes the barrier: the error
+    // is reported, the step still ends on its photo (as a failed one), the scheduler is not left
+    // marked running, and the next request decodes.
+    void anErrorInAJobIsReportedAndTheSchedulerGoesOn() {
+        const auto list = showfile::photos(1);
+        const std::string bytes = std::string(12, '\0') + showfile::jpeg(list[0]);
+        std::atomic<int> reads{0};
+        DecodeScheduler decoder([&](DecodeScheduler::Range) -> std::string {
+            if (++reads == 1) throw std::bad_alloc();
+            return bytes;
+        });
+        std::vector<std::string> errors;
+        std::vector<QSize> arrived;
+        decoder.setHandlers([&](int, imaging::Bitmap bitmap,
+                                QSize) { arrived.push_back(QSize(bitmap.width, bitmap.height)); },
+                            {}, [&](const std::string& message) { errors.push_back(message); });
+        decoder.request(0, {}, QSize(800, 600));
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), size_t(1), 20000);
+        QCOMPARE(errors, std::vector<std::string>{"Out of memory"});
+        QCOMPARE(arrived[0], QSize(1, 1));  // the failed-load picture
+        QVERIFY(decoder.idle());
+        decoder.request(0, {}, QSize(800, 600));
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), size_t(2), 20000);
+        QCOMPARE(arrived[1], QSize(list[0].width, list[0].height));
+        QCOMPARE(errors.size(), size_t(1));
     }
 
     // A photo whose header claims far more than its data holds costs what the decode budget
