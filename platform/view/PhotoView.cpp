@@ -8,6 +8,9 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "BitmapImage.h"
 #include "common/JobBarrier.h"
@@ -136,11 +139,19 @@ void PhotoView::refineBitmap(imaging::Bitmap bitmap) {
     viewport()->update();
 }
 
-// Giving a photo of many megabytes back to the system takes a while; the worker does it.
+// Giving a photo of many megabytes back to the system takes a while; the worker does it. The
+// allocator keeps freed blocks in its arenas (the decode's buffers among them): they are handed
+// back too, so that memory with one photo shown is that photo's.
 void PhotoView::releaseLater(std::shared_ptr<const imaging::Bitmap> photo) {
-    if (photo && photo.use_count() == 1)
-        pool_.start(
-            [photo = std::move(photo)]() mutable { common::runJob([&] { photo.reset(); }); });
+    if (!photo || photo.use_count() != 1) return;
+    pool_.start([photo = std::move(photo)]() mutable {
+        common::runJob([&] {
+            photo.reset();
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+        });
+    });
 }
 
 // ---- zoom and scroll ----
@@ -404,6 +415,7 @@ void PhotoView::runTransition(TransitionEffect effect, int durationMs) {
                        !zoom_.area().isEmpty() && effect != TransitionEffect(0);
     prepared_ = false;
     if (!ready) {
+        transition_.from = QImage();
         viewport()->update();
         return;
     }
@@ -436,6 +448,7 @@ void PhotoView::transitionTick() {
 void PhotoView::endTransition() {
     if (!transitionTimer_.isActive()) return;
     transitionTimer_.stop();
+    if (!prepared_) transition_.from = QImage();  // unless it is the next one's first picture
     transition_.to = QImage();
     transition_.frame = QImage();
     transition_.progress = 0;
