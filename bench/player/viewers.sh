@@ -89,7 +89,7 @@ for line in "${others[@]}"; do
     awk -v n="$name" -v c="$cpu" -v r="$rss" -v pc="$(field cpu_per_step_ms)" \
         -v pr="$(field rss_one_mb)" 'BEGIN {
             printf "  vs %-6s CPU per step %.2fx, memory with one photo %.2fx\n", n,
-                   c > 0 ? pc / c : -1, r > 0 ? pr / r : -1 }'
+                   (c > 0 ? pc / c : -1), (r > 0 ? pr / r : -1) }'
 done
 awk -v f="$(field first_frame_ms)" -v d="$(field djpeg_ms)" \
-    'BEGIN { printf "  key -> first frame / djpeg at the same scale: %.2fx\n", d > 0 ? f / d : -1 }'
+    'BEGIN { printf "  key -> first frame / djpeg at the same scale: %.2fx\n", (d > 0 ? f / d : -1) }'
