@@ -8,9 +8,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "BitmapImage.h"
 #include "common/JobBarrier.h"
@@ -139,19 +136,10 @@ void PhotoView::refineBitmap(imaging::Bitmap bitmap) {
     viewport()->update();
 }
 
-// Giving a photo of many megabytes back to the system takes a while; the worker does it. The
-// allocator keeps freed blocks in its arenas (the decode's buffers among them): they are handed
-// back too, so that memory with one photo shown is that photo's.
+// Giving a photo of many megabytes back to the system takes a while; the worker does it.
 void PhotoView::releaseLater(std::shared_ptr<const imaging::Bitmap> photo) {
     if (!photo || photo.use_count() != 1) return;
-    pool_.start([photo = std::move(photo)]() mutable {
-        common::runJob([&] {
-            photo.reset();
-#ifdef __GLIBC__
-            malloc_trim(0);
-#endif
-        });
-    });
+    pool_.start([photo = std::move(photo)]() mutable { common::runJob([&] { photo.reset(); }); });
 }
 
 // ---- zoom and scroll ----
