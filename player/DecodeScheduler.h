@@ -8,19 +8,20 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "imaging/core/Bitmap.h"
 #include "player/PhotoBytes.h"
 
 namespace player {
 
-// Decodes the photo the window wants, one at a time, on a worker pool of its own: first at the
-// smallest size that fills the view, then in full for zooming in. A new request supersedes the
-// one in hand: a decode not yet started is dropped, a running one stops at its next batch of
-// scanlines, and a result that arrives late is never delivered. So requests that come faster
-// than photos decode land on the last one asked for, with at most one full decode in flight.
-// Results are delivered on the thread that made the scheduler.
+// Decodes the photos the window shows, one at a time, on a worker of its own. A step's photo is
+// decoded at the smallest size that fills the view; more detail of the photo on view only when
+// the view asks for it (a zoom beyond what the fit decode holds). Photos are never decoded ahead.
+//
+// A step's decode that is running when the next step comes finishes and is delivered, so that a
+// held key keeps the view moving; then the newest step's photo is decoded, and nothing queues
+// behind it. A detail decode is stopped by any step. Results are delivered on the thread that
+// made the scheduler.
 class DecodeScheduler : public QObject {
     Q_OBJECT
 
@@ -29,24 +30,35 @@ public:
     // Reads a range of the file; runs on a worker, so it must be safe on any thread. An empty
     // result is a failed read.
     using Reader = std::function<std::string(Range)>;
+    // Fit: a step's photo, fitted into the view. Full: more detail of the photo on view, up to
+    // its full size.
     enum class Kind { Fit, Full };
-    // The photo for the view: `fullSize` is the photo's own size when `bitmap` is a reduced
-    // decode of it, else empty. A photo that fails to load arrives as the failed-load picture.
+    // Before: on the worker before a decode starts. Running: at each of the decode's checks for
+    // its cancel, between batches of scanlines.
+    enum class Stage { Before, Running };
+    // A step's photo: `fullSize` is the photo's own size when `bitmap` is a reduced decode of
+    // it, else empty. A photo that fails to load arrives as the failed-load picture.
     using FitHandler = std::function<void(int index, imaging::Bitmap bitmap, QSize fullSize)>;
+    // More detail of photo `index`.
     using FullHandler = std::function<void(int index, imaging::Bitmap bitmap)>;
-    // Runs on the worker before each decode starts (tests hold decodes back with it).
-    using DecodeHook = std::function<void(Kind kind, int index)>;
+    // A decode's job failed with an error (out of memory...): its text.
+    using ErrorHandler = std::function<void(const std::string& message)>;
+    // Runs on the worker (tests hold decodes back with it).
+    using DecodeHook = std::function<void(Kind kind, int index, Stage stage)>;
 
     explicit DecodeScheduler(Reader reader, QObject* parent = nullptr);
     ~DecodeScheduler() override;
 
-    void setHandlers(FitHandler fit, FullHandler full);
+    void setHandlers(FitHandler fit, FullHandler full, ErrorHandler error = {});
     void setDecodeHook(DecodeHook hook) { hook_ = std::move(hook); }
 
-    // Wants photo `index`, lying in `range`, fitted into `box` (an empty box: in full). Replaces
-    // every earlier request.
+    // A step wants photo `index`, lying in `range`, fitted into `box` (an empty box: in full).
+    // Replaces every request not yet started and stops a running detail decode.
     void request(int index, Range range, QSize box);
-    // Drops the request in hand; nothing more is delivered for it.
+    // The view wants photo `index` (the one on view) at `scale` of its full size or more (0 <
+    // scale <= 1). Ignored while a step's photo is on its way.
+    void requestDetail(int index, Range range, double scale);
+    // Drops every request and stops the running decode; nothing more is delivered.
     void cancel();
     // Waits until no decode runs (the window's end).
     void wait();
@@ -55,31 +67,45 @@ public:
     int decodesStarted(Kind kind) const {
         return (kind == Kind::Fit ? fitStarted_ : fullStarted_).load();
     }
+    // Decodes stopped by their cancel before they finished.
+    int decodesStopped() const { return stopped_.load(); }
     bool idle() const { return !running_; }
 
 private:
     struct Job {
-        quint64 generation = 0;
         int index = -1;
         Range range;
         QSize box;
+        double scale = 1.0;
         Kind kind = Kind::Fit;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+    struct Outcome {
+        bool ok = false;     // a picture to deliver (for Fit, also the failed-load picture)
+        bool retry = false;  // failed for a passing reason: run again
+        std::string error;   // the job failed with an error
+        imaging::Bitmap bitmap;
+        QSize fullSize;
     };
 
+    static Job makeJob(int index, Range range, Kind kind);
     void start(const Job& job);
-    void finished(const Job& job, bool ok, std::shared_ptr<imaging::Bitmap> bitmap, QSize fullSize);
+    Outcome run(const Job& job);
+    void finished(const Job& job, std::shared_ptr<Outcome> outcome);
 
     Reader reader_;
     FitHandler fitHandler_;
     FullHandler fullHandler_;
+    ErrorHandler errorHandler_;
     DecodeHook hook_;
     QThreadPool pool_;
-    std::atomic<quint64> generation_{0};  // of the request in hand, as the workers see it
+    Job runningJob_;
     Job wanted_;
     bool hasWanted_ = false;  // a request waits for the pool
     bool running_ = false;    // a job is on the pool
     std::atomic<int> fitStarted_{0};
     std::atomic<int> fullStarted_{0};
+    std::atomic<int> stopped_{0};
 };
 
 }  // namespace player

@@ -19,15 +19,17 @@ enum class SlideShowState {
 };
 
 // The slideshow: the "Run Slideshow" box and the timer. A tick switches the timer off before it
-// steps and on again at its end only while the box is checked, so ticks never nest and each new
-// photo comes a full interval after the previous step has finished.
+// steps and on again only once its step has ended (the photo on view and its transition over),
+// and only while the box is checked: ticks never nest, and each photo stays a full interval
+// whatever its decode costs.
 class SlideShow {
 public:
     explicit SlideShow(SlideTimer& timer) : timer_(timer) {}
 
-    // The box changed: the timer follows it.
+    // The box changed: the timer follows it (a tick waiting for its step is over).
     void boxChanged(bool checked) {
         boxChecked_ = checked;
+        ticking_ = false;
         timer_.setEnabled(checked);
     }
 
@@ -36,16 +38,21 @@ public:
         ticking_ = true;
         timer_.setEnabled(false);
     }
-    // Last step of a tick that has stepped; a tick that failed calls tickAborted instead and
-    // leaves the slideshow halted.
-    void tickFinished() {
+    // The step on view has ended: after a tick, the next interval starts now. A tick that failed
+    // calls tickAborted instead and leaves the slideshow halted.
+    void stepEnded() {
+        if (!ticking_) return;
         ticking_ = false;
         if (boxChecked_) timer_.setEnabled(true);
     }
     void tickAborted() { ticking_ = false; }
 
-    // The thumbnail window opens: the timer stops, the box stays as it is.
-    void halt() { timer_.setEnabled(false); }
+    // The thumbnail window opens: the timer stops, the box stays as it is, and a tick waiting
+    // for its step starts no new interval.
+    void halt() {
+        ticking_ = false;
+        timer_.setEnabled(false);
+    }
 
     bool boxChecked() const { return boxChecked_; }
     SlideShowState state() const {
@@ -57,7 +64,7 @@ public:
 private:
     SlideTimer& timer_;
     bool boxChecked_ = false;
-    bool ticking_ = false;
+    bool ticking_ = false;  // a tick has stepped and waits for its step to end
 };
 
 }  // namespace player

@@ -1,6 +1,7 @@
 #include "player/TfrmBrowser.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
@@ -238,13 +239,19 @@ void TfrmBrowser::createDecoder() {
         platform::guarded([this](int idx, imaging::Bitmap bitmap, QSize fullSize) {
             photoDecoded(idx, std::move(bitmap), fullSize);
         }),
-        [this](int /*idx*/, imaging::Bitmap bitmap) { ieMain->refineBitmap(std::move(bitmap)); });
+        platform::guarded(
+            [this](int idx, imaging::Bitmap bitmap) { detailDecoded(idx, std::move(bitmap)); }),
+        platform::guarded([](const std::string& message) { throw std::runtime_error(message); }));
 }
 
 void TfrmBrowser::connectHandlers() {
     using platform::guarded;
     connect(ieMain, &platform::PhotoView::viewChange, this,
             guarded([this](int change) { ieMainViewChange(change); }));
+    connect(ieMain, &platform::PhotoView::detailWanted, this,
+            guarded([this](double scale) { detailWanted(scale); }));
+    connect(ieMain, &platform::PhotoView::transitionEnded, this,
+            guarded([this] { transitionEnded(); }));
     connect(ieMain, &platform::PhotoView::doubleClicked, this,
             guarded([this] { ieMainDblClick(); }));
     connect(ieMain, &platform::PhotoView::keyDown, this,
@@ -316,28 +323,55 @@ uint32_t TfrmBrowser::readPosition(int idx) const {
     return store::readPosition(FileOffsets, size_t(idx));
 }
 
-// Cheap now, good later: the photo is decoded off this thread at the smallest DCT scale that
-// fills the view and put on screen when it arrives; its full decode follows for zooming in. A
-// newer request supersedes this one. A photo that does not load is not reported.
+// The photo is decoded off this thread at the smallest DCT scale that fills the view and put on
+// screen when it arrives; caption, label and box follow it then. More detail is decoded only
+// when a zoom asks for it. A photo that does not load is not reported.
 void TfrmBrowser::LoadImage(int idx) { requestPhoto(idx, false); }
 
 void TfrmBrowser::requestPhoto(int idx, bool withTransition) {
     if (idx < 0 || size_t(idx) >= photoRanges_.size())
         throw std::out_of_range("List index out of bounds (" + std::to_string(idx) + ")");
     withTransition_ = withTransition;
-    decoder_->request(idx, photoRanges_[size_t(idx)], ieMain->viewport()->size());
+    onView_.ask(idx);
+    decoder_->request(idx, photoRanges_[size_t(idx)], ieMain->fitArea());
 }
 
 // The display step for the photo that has just been decoded: the picture now on screen is kept
 // for the transition, the photo is set (the view-change step follows it), then the background
-// and a randomly drawn transition.
+// and a randomly drawn transition. The step ends when the transition does.
 void TfrmBrowser::photoDecoded(int idx, imaging::Bitmap bitmap, QSize fullSize) {
-    shownIndex_ = idx;
+    onView_.arrived(idx);
+    awaitingTransition_ = false;
     if (withTransition_) ieMain->prepareTransition();
     ieMain->setBitmap(std::move(bitmap), fullSize);
-    if (!withTransition_) return;
-    ieMain->setBackground(DynBackCol(false));
-    ieMain->runTransition(platform::TransitionEffect(lastEffect_), kTransitionMs);
+    if (withTransition_) {
+        ieMain->setBackground(DynBackCol(false));
+        ieMain->runTransition(platform::TransitionEffect(lastEffect_), kTransitionMs);
+    }
+    awaitingTransition_ = ieMain->isTransitionRunning();
+    if (!awaitingTransition_) stepShown();
+}
+
+// The view's transition stopped; one cut short by the next photo is no step's end.
+void TfrmBrowser::transitionEnded() {
+    if (!awaitingTransition_) return;
+    awaitingTransition_ = false;
+    stepShown();
+}
+
+void TfrmBrowser::stepShown() {
+    onView_.transitionEnded();
+    if (onView_.stepEnded()) slideShow_.stepEnded();
+}
+
+void TfrmBrowser::detailWanted(double scale) {
+    const int idx = onView_.onView();
+    if (idx < 0 || size_t(idx) >= photoRanges_.size()) return;
+    decoder_->requestDetail(idx, photoRanges_[size_t(idx)], scale);
+}
+
+void TfrmBrowser::detailDecoded(int idx, imaging::Bitmap bitmap) {
+    if (idx == onView_.onView()) ieMain->refineBitmap(std::move(bitmap));
 }
 
 void TfrmBrowser::ShowPhoto() {
@@ -352,9 +386,11 @@ void TfrmBrowser::FormShow() {
     ShowPhoto();
 }
 
+// Caption, label and box describe the photo on view, which may still be the one before the
+// photo last asked for.
 void TfrmBrowser::ieMainViewChange(int /*Change*/) {
-    if (!ieMain->hasImage()) return;  // the design caption stays until the first photo
-    const int i = ImageIndex;
+    const int i = onView_.described();
+    if (!ieMain->hasImage() || i < 0) return;  // the design caption stays until the first photo
     const QString& name = entry(FileNames, i);
     setWindowTitle(QFileInfo(exeName_).fileName() + QStringLiteral(" - (") +
                    QString::number(i + 1) + QStringLiteral(" of ") + QString::number(NrOfFiles) +
@@ -393,11 +429,12 @@ void TfrmBrowser::imgLastClick() {
 
 void TfrmBrowser::chkRunSlideShowClick() { slideShow_.boxChanged(chkRunSlideShow->isChecked()); }
 
+// Marks the photo the box shows.
 void TfrmBrowser::chkSelectPhotoClick() {
-    if (ImageIndex < 0 || ImageIndex >= FileNamesSelected.size())
-        throw std::out_of_range("List index out of bounds (" + std::to_string(ImageIndex) + ")");
-    FileNamesSelected[ImageIndex] =
-        chkSelectPhoto->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    const int i = onView_.markTarget() >= 0 ? onView_.markTarget() : ImageIndex;
+    if (i < 0 || i >= FileNamesSelected.size())
+        throw std::out_of_range("List index out of bounds (" + std::to_string(i) + ")");
+    FileNamesSelected[i] = chkSelectPhoto->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 void TfrmBrowser::cmdSaveSelListClick() {
@@ -414,6 +451,7 @@ void TfrmBrowser::btnThumbnailViewClick() {
     showThumbnailWindow(*fileStr, FileOffsets, FileNames, timerSlide, this);
 }
 
+// The next interval starts once the tick's photo is on view and its transition is over.
 void TfrmBrowser::timerSlideTimer() {
     slideShow_.tickStarted();
     try {
@@ -423,7 +461,6 @@ void TfrmBrowser::timerSlideTimer() {
         slideShow_.tickAborted();
         throw;
     }
-    slideShow_.tickFinished();
 }
 
 // Sees every key press of the program's windows, auto-repeats included, before the focused
@@ -446,6 +483,12 @@ void TfrmBrowser::showEvent(QShowEvent* event) {
     if (shown_ || !storeRead_) return;
     shown_ = true;
     platform::guarded([this] { FormShow(); })();
+}
+
+// The program ends: no photo comes any more.
+void TfrmBrowser::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) decoder_->cancel();
 }
 
 bool TfrmBrowser::eventFilter(QObject* watched, QEvent* event) {

@@ -11,6 +11,7 @@
 
 #include "imaging/core/Bitmap.h"
 #include "player/PhotoBytes.h"
+#include "player/PhotoOnView.h"
 #include "player/SlideShow.h"
 
 class QCheckBox;
@@ -83,7 +84,8 @@ public:
     // it is decoded; steps that come faster than photos decode land on the last one.
     void ShowPhoto();
     // The photo the view holds (-1 before the first), and its decodes.
-    int shownIndex() const { return shownIndex_; }
+    int shownIndex() const { return onView_.onView(); }
+    const PhotoOnView& photoOnView() const { return onView_; }
     DecodeScheduler& decoder() const { return *decoder_; }
     QColor DynBackCol(bool Dominante) const;
 
@@ -108,6 +110,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -121,6 +124,10 @@ private:
     void createDecoder();
     void requestPhoto(int idx, bool withTransition);
     void photoDecoded(int idx, imaging::Bitmap bitmap, QSize fullSize);
+    void detailDecoded(int idx, imaging::Bitmap bitmap);
+    void detailWanted(double scale);
+    void transitionEnded();
+    void stepShown();
 
     QString exeName_;
     QString fileNameText_;  // the name lblFileName shows, whole
@@ -131,7 +138,8 @@ private:
     std::vector<PhotoRange> photoRanges_;  // where each photo lies in the file
     std::atomic<int> fileHandle_{-1};      // of fileStr, for the decoder's reads
     bool withTransition_ = false;          // the photo asked for comes in with a transition
-    int shownIndex_ = -1;
+    bool awaitingTransition_ = false;      // the transition of the photo on view plays
+    PhotoOnView onView_;
     std::unique_ptr<Timer> slideTimer_;
     SlideShow slideShow_;
     std::unique_ptr<PrintScreenGuard> printScreenGuard_;

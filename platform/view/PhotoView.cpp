@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "BitmapImage.h"
+#include "common/JobBarrier.h"
 #include "imaging/core/Resample.h"
 
 namespace platform {
@@ -82,6 +83,8 @@ void PhotoView::setPhoto(std::shared_ptr<const imaging::Bitmap> photo, QSize pho
     image_ = wrapBitmap(photo_);
     if (photo_ && photoSize.isEmpty()) photoSize = image_.size();
     tile_ = {};
+    kept_ = {};
+    detailAsked_ = 0;
     wanted_ = ++generation_;
     refreshArea();
     zoom_.setImageSize(photo_ ? photoSize : QSize());
@@ -96,10 +99,29 @@ void PhotoView::fitAndRedraw() {
     scheduleFinal(0);
     viewport()->update();
     emit viewChange(ChangeView);
+    checkDetail();
+}
+
+// Asks for a larger decode when the zoom shows the photo larger than the picture held.
+void PhotoView::checkDetail() {
+    if (!photo_) return;
+    const QSize full = zoom_.imageSize(), zoomed = zoom_.zoomedSize();
+    // A pixel more is the rounding of a fitted size, not a want of detail.
+    if (full.isEmpty() ||
+        (zoomed.width() <= image_.width() + 1 && zoomed.height() <= image_.height() + 1))
+        return;
+    if (image_.width() >= full.width() && image_.height() >= full.height()) return;
+    const double scale = std::min(1.0, std::max(double(zoomed.width()) / full.width(),
+                                                double(zoomed.height()) / full.height()));
+    if (scale <= detailAsked_) return;
+    detailAsked_ = scale;
+    emit detailWanted(scale);
 }
 
 void PhotoView::refineBitmap(imaging::Bitmap bitmap) {
     if (!photo_ || bitmap.empty()) return;
+    if (bitmap.width <= image_.width() && bitmap.height <= image_.height()) return;
+    Tile shown = std::move(tile_);
     image_ = QImage();  // holds a reference to photo_
     releaseLater(std::move(photo_));
     photo_ = std::make_shared<const imaging::Bitmap>(std::move(bitmap));
@@ -107,14 +129,17 @@ void PhotoView::refineBitmap(imaging::Bitmap bitmap) {
     tile_ = {};
     wanted_ = ++generation_;
     updateTile();
+    // Never a worse picture after a better one: the rescale on screen stays until the new
+    // picture's own is ready.
+    if (!tile_.final && shown.final && shown.zoom == zoom_.zoom()) kept_ = std::move(shown);
     scheduleFinal(0);
     viewport()->update();
 }
 
 // Giving a photo of many megabytes back to the system takes a while; the worker does it.
 void PhotoView::releaseLater(std::shared_ptr<const imaging::Bitmap> photo) {
-    if (photo && photo.use_count() == 1)
-        pool_.start([photo = std::move(photo)]() mutable { photo.reset(); });
+    if (!photo || photo.use_count() != 1) return;
+    pool_.start([photo = std::move(photo)]() mutable { common::runJob([&] { photo.reset(); }); });
 }
 
 // ---- zoom and scroll ----
@@ -164,6 +189,7 @@ void PhotoView::applyZoom(const ZoomState& before, bool forceViewChange) {
     viewport()->update();
     if (zoomed || forceViewChange) emit viewChange(ChangeView);
     if (moved) emit viewChange(ChangeScroll);
+    checkDetail();
 }
 
 void PhotoView::refreshArea() {
@@ -243,6 +269,7 @@ void PhotoView::updateTile() {
     if (tile_.zoom == zoom_.zoom() && !tile_.image.isNull() &&
         tile_.zoomedRect.contains(zoom_.visibleZoomedRect()))
         return;
+    kept_ = {};  // of another view
     QRect zoomed, photo;
     tileRegion(zoomed, photo);
     tile_ = {};
@@ -268,23 +295,30 @@ void PhotoView::startFinal() {
     const QRect photoRect = tile_.photoRect, zoomedRect = tile_.zoomedRect;
     const double zoom = tile_.zoom;
     pool_.start([this, generation, photo, photoRect, zoomedRect, zoom] {
-        if (wanted_ != generation) return;  // superseded while it waited
-        const bool whole = photoRect == QRect(0, 0, photo->width, photo->height);
-        const imaging::Bitmap cropped = whole ? imaging::Bitmap() : cropBitmap(*photo, photoRect);
-        const imaging::Bitmap scaled =
-            imaging::resample(whole ? *photo : cropped, zoomedRect.width(), zoomedRect.height(),
-                              imaging::Filter::Lanczos3);
-        QImage picture = toQImage(scaled);
-        if (wanted_ != generation) return;
-        // `this` outlives the job (the destructor waits for the pool); the call is queued to
-        // the view's thread and dropped with the view.
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, picture = std::move(picture), zoomedRect, zoom] {
-                finalDone(generation, picture, zoomedRect, zoom);
-            },
-            Qt::QueuedConnection);
+        common::runJob([&] { rescale(generation, *photo, photoRect, zoomedRect, zoom); });
     });
+}
+
+// On a worker: the Lanczos picture of `photoRect`, at the tile's size, for the view to draw. An
+// error (out of memory) drops it: the quick picture stays.
+void PhotoView::rescale(quint64 generation, const imaging::Bitmap& photo, QRect photoRect,
+                        QRect zoomedRect, double zoom) {
+    if (wanted_ != generation) return;  // superseded while it waited
+    const bool whole = photoRect == QRect(0, 0, photo.width, photo.height);
+    const imaging::Bitmap cropped = whole ? imaging::Bitmap() : cropBitmap(photo, photoRect);
+    const imaging::Bitmap scaled =
+        imaging::resample(whole ? photo : cropped, zoomedRect.width(), zoomedRect.height(),
+                          imaging::Filter::Lanczos3);
+    QImage picture = toQImage(scaled);
+    if (wanted_ != generation) return;
+    // `this` outlives the job (the destructor waits for the pool); the call is queued to the
+    // view's thread and dropped with the view.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, picture = std::move(picture), zoomedRect, zoom] {
+            finalDone(generation, picture, zoomedRect, zoom);
+        },
+        Qt::QueuedConnection);
 }
 
 void PhotoView::finalDone(quint64 generation, QImage picture, QRect zoomedRect, double zoom) {
@@ -292,6 +326,7 @@ void PhotoView::finalDone(quint64 generation, QImage picture, QRect zoomedRect, 
     if (picture.size() != zoomedRect.size()) return;
     tile_.image = std::move(picture);
     tile_.final = true;
+    kept_ = {};
     if (isTransitionRunning()) transition_.to = renderStill();
     viewport()->update();
     emit pictureReady();
@@ -308,11 +343,18 @@ void PhotoView::setBackground(const QColor& color) {
     viewport()->update();
 }
 
+const PhotoView::Tile& PhotoView::drawnTile() const {
+    const bool keep = !tile_.final && !kept_.image.isNull() && kept_.zoom == zoom_.zoom() &&
+                      kept_.zoomedRect.contains(zoom_.visibleZoomedRect());
+    return keep ? kept_ : tile_;
+}
+
 void PhotoView::paintView(QPainter& painter, bool withBand) const {
     const QSize view = zoom_.viewport();
     painter.fillRect(QRect(QPoint(0, 0), view), background_);
-    if (photo_ && !tile_.image.isNull())
-        painter.drawImage(zoom_.origin() + tile_.zoomedRect.topLeft(), tile_.image);
+    const Tile& tile = drawnTile();
+    if (photo_ && !tile.image.isNull())
+        painter.drawImage(zoom_.origin() + tile.zoomedRect.topLeft(), tile.image);
     if (withBand && drag_ == Drag::Band) {
         painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
@@ -361,6 +403,7 @@ void PhotoView::runTransition(TransitionEffect effect, int durationMs) {
                        !zoom_.area().isEmpty() && effect != TransitionEffect(0);
     prepared_ = false;
     if (!ready) {
+        transition_.from = QImage();
         viewport()->update();
         return;
     }
@@ -393,10 +436,12 @@ void PhotoView::transitionTick() {
 void PhotoView::endTransition() {
     if (!transitionTimer_.isActive()) return;
     transitionTimer_.stop();
+    if (!prepared_) transition_.from = QImage();  // unless it is the next one's first picture
     transition_.to = QImage();
     transition_.frame = QImage();
     transition_.progress = 0;
     viewport()->update();
+    emit transitionEnded();
 }
 
 // ---- input ----

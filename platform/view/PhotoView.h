@@ -46,8 +46,10 @@ public:
     // `photoSize`, when given, is the photo's full size and `bitmap` a reduced decode of it
     // (a JPEG decoded at a DCT scale): zoom and photo coordinates refer to the full size.
     void setBitmap(imaging::Bitmap bitmap, QSize photoSize = {});
-    // More detail for the photo on view (e.g. its full decode after a reduced one): keeps zoom,
-    // scroll and a playing transition, raises nothing. Ignored without a photo.
+    // More detail for the photo on view (a larger decode of it after a reduced one): keeps zoom,
+    // scroll and a playing transition, raises nothing. The picture on screen stays until the
+    // rescale of the new one for the present view is ready. Ignored without a photo, and when
+    // `bitmap` is no larger than the picture held.
     void refineBitmap(imaging::Bitmap bitmap);
     void clear();
     bool hasImage() const { return bool(photo_); }
@@ -56,6 +58,8 @@ public:
     QImage image() const { return image_; }
 
     void fit();
+    // The room a photo is fitted into (the view without its scroll bars).
+    QSize fitArea() const { return contentsRect().size(); }
     double zoom() const { return zoom_.zoom(); }
     void setZoom(double percent);  // about the middle of the view
     // One click-zoom step about `viewPoint` (viewport coordinates): in or out.
@@ -104,6 +108,11 @@ signals:
     void doubleClicked();
     // The Lanczos picture for the present view is on screen.
     void pictureReady();
+    // The zoom shows the photo larger than the picture held: a decode of at least `scale` of the
+    // photo's full size (0 < scale <= 1) would show it sharper. Raised once per scale wanted.
+    void detailWanted(double scale);
+    // A transition stopped: played to its end, or ended by a change of the view.
+    void transitionEnded();
 
 protected:
     bool event(QEvent* event) override;
@@ -140,6 +149,10 @@ private:
     void applyZoom(const ZoomState& before, bool forceViewChange = false);
     void refreshArea();
     void fitAndRedraw();
+    void checkDetail();
+    // The tile drawn: the one for the present view, or while its rescale is not ready the sharper
+    // one of the same view that was on screen before a refine.
+    const Tile& drawnTile() const;
     QImage renderStill() const;
     void syncScrollBars();
     void updateTile();
@@ -148,6 +161,8 @@ private:
     void tileRegion(QRect& zoomed, QRect& photo) const;
     void scheduleFinal(int delayMs);
     void startFinal();
+    void rescale(quint64 generation, const imaging::Bitmap& photo, QRect photoRect,
+                 QRect zoomedRect, double zoom);
     void finalDone(quint64 generation, QImage picture, QRect zoomedRect, double zoom);
     void paintView(QPainter& painter, bool withBand) const;
     void transitionTick();
@@ -160,6 +175,8 @@ private:
     bool wheelEnabled_ = true;
 
     Tile tile_;
+    Tile kept_;               // on screen until tile_ is final (after a refine)
+    double detailAsked_ = 0;  // the scale last asked for by detailWanted()
     quint64 generation_ = 0;  // of the tile wanted; a finished rescale of another is dropped
     std::atomic<quint64> wanted_{0};  // generation_, as the worker sees it
     QTimer finalTimer_;

@@ -215,9 +215,13 @@ private slots:
     }
 
     // The ticks are fired by the test; an hour-long interval keeps the real timer from firing.
+    // Each tick's interval starts once its photo is on view and its transition is over, on a
+    // clock the test moves.
     void slideshowTicksAFullIntervalAfterChecking() {
         auto w = openShown(showfile::make(showfile::photos(3)));
         QVERIFY(w);
+        qint64 now = 1000 * 1000;  // past every transition begun on the real clock
+        w->ieMain->setClock([&now] { return now; });
         constexpr int kHour = 3600 * 1000;
         w->timerSlide->setInterval(kHour);
         w->chkRunSlideShow->click();
@@ -225,14 +229,27 @@ private slots:
         QCOMPARE(w->ImageIndex, 0);  // not at once
         QVERIFY(w->timerSlide->isActive());
         QVERIFY(w->timerSlide->remainingTime() > kHour - 60 * 1000);  // a full interval
-        fireSlideTick(*w);
-        QCOMPARE(w->ImageIndex, 1);
-        QCOMPARE(w->slideShowState(), SlideShowState::Running);       // on again after the tick
-        QVERIFY(w->timerSlide->remainingTime() > kHour - 60 * 1000);  // a new full interval
-        fireSlideTick(*w);
-        QCOMPARE(w->ImageIndex, 2);
-        fireSlideTick(*w);
-        QCOMPARE(w->ImageIndex, 0);  // after the last the first
+        // After the last the first.
+        for (int photo : {1, 2, 0}) {
+            {
+                // A slow decode: no interval runs while the photo is on its way.
+                DecodeGate gate(w->decoder());
+                fireSlideTick(*w);
+                QCOMPARE(w->ImageIndex, photo);
+                QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, 20000);
+                now += 10 * 1000;
+                QCoreApplication::processEvents();
+                QCOMPARE(w->slideShowState(), SlideShowState::TickInProgress);
+                QVERIFY(!w->timerSlide->isActive());
+            }
+            QVERIFY(settled(*w));
+            QCOMPARE(w->shownIndex(), photo);
+            QVERIFY(w->ieMain->isTransitionRunning());
+            QCOMPARE(w->slideShowState(), SlideShowState::TickInProgress);  // its step goes on
+            now += 600;
+            QTRY_COMPARE_WITH_TIMEOUT(w->slideShowState(), SlideShowState::Running, 20000);
+            QVERIFY(w->timerSlide->remainingTime() > kHour - 60 * 1000);  // a new full interval
+        }
 
         w->chkRunSlideShow->click();
         QCOMPARE(w->slideShowState(), SlideShowState::Off);

@@ -53,29 +53,37 @@ private slots:
         }
     }
 
-    // A photo larger than the view is shown from a reduced decode at once; its full decode
-    // follows for zooming, and one that finishes after the next load is dropped.
-    void largePhotoIsRefinedToItsFullDecode() {
+    // A photo larger than the view is shown from a reduced decode; it is decoded larger only
+    // when a zoom needs it, and the sharper picture then replaces the softer one.
+    void largePhotoIsDecodedLargerOnlyForAZoom() {
         auto list = showfile::photos(2);
         list[0].width = 2400;
         list[0].height = 1800;
         auto w = open(showfile::make(list));
         w->ieMain->resize(600, 400);
+        using Kind = DecodeGate::Kind;
+        const int fulls = w->decoder().decodesStarted(Kind::Full);
+        w->LoadImage(0);
+        QVERIFY(settled(*w));
+        QCOMPARE(w->ieMain->imageSize(), QSize(2400, 1800));
+        const int fitWidth = w->ieMain->image().width();
+        QVERIFY(fitWidth < 2400);
+        QCOMPARE(w->decoder().decodesStarted(Kind::Full), fulls);  // nothing ahead of need
+        w->ieMain->fit();  // fitting again needs nothing more
+        QVERIFY(settled(*w));
+        QCOMPARE(w->decoder().decodesStarted(Kind::Full), fulls);
         {
-            DecodeGate fullDecodes(w->decoder(), [](DecodeGate::Kind kind, int) {
-                return kind == DecodeGate::Kind::Full;
-            });
-            w->LoadImage(0);
-            QTRY_COMPARE_WITH_TIMEOUT(w->ieMain->imageSize(), QSize(2400, 1800), 20000);
-            QVERIFY(w->ieMain->image().width() < 2400);
-            QTRY_COMPARE_WITH_TIMEOUT(fullDecodes.waiting(), 1, 20000);
+            DecodeGate detail(w->decoder(), DecodeGate::before(Kind::Full));
+            w->ieMain->setZoom(100);
+            QTRY_COMPARE_WITH_TIMEOUT(detail.waiting(), 1, 20000);
+            QCOMPARE(w->ieMain->image().width(), fitWidth);  // the softer one stays meanwhile
         }
         QVERIFY(settled(*w));
+        QCOMPARE(w->decoder().decodesStarted(Kind::Full), fulls + 1);
         QCOMPARE(w->ieMain->image().width(), 2400);
         QVERIFY(holds(*w, list[0]));
 
-        w->LoadImage(0);
-        w->LoadImage(1);  // the full decode of photo 0 must not land on photo 1
+        w->LoadImage(1);
         QVERIFY(settled(*w));
         QVERIFY(holds(*w, list[1]));
         QCOMPARE(w->ieMain->image().size(), QSize(list[1].width, list[1].height));

@@ -70,19 +70,20 @@ private:
     QTemporaryDir dir_;
 };
 
-// Holds the decoder's worker before each decode that `holds` picks, until the gate opens: decodes
-// made slow without depending on the machine's speed.
+// Holds the decoder's worker at each point that `holds` picks (by default before each decode
+// starts) until the gate opens: decodes made slow without depending on the machine's speed.
 class DecodeGate {
 public:
     using Kind = player::DecodeScheduler::Kind;
-    explicit DecodeGate(
-        player::DecodeScheduler& decoder,
-        std::function<bool(Kind, int)> holds = [](Kind, int) { return true; })
+    using Stage = player::DecodeScheduler::Stage;
+    using Holds = std::function<bool(Kind, int, Stage)>;
+    explicit DecodeGate(player::DecodeScheduler& decoder, Holds holds = before())
         : decoder_(decoder), holds_(std::move(holds)) {
-        decoder_.setDecodeHook([this](Kind kind, int index) {
-            if (!holds_(kind, index)) return;
+        decoder_.setDecodeHook([this](Kind kind, int index, Stage stage) {
+            if (!holds_(kind, index, stage)) return;
             std::unique_lock lock(mutex_);
             ++waiting_;
+            ++held_;
             opened_.wait(lock, [this] { return open_; });
             --waiting_;
         });
@@ -91,6 +92,14 @@ public:
         open();
         decoder_.wait();
         decoder_.setDecodeHook({});
+    }
+    // Holds every decode, or those of one kind, before it starts.
+    static Holds before() {
+        return [](Kind, int, Stage stage) { return stage == Stage::Before; };
+    }
+    static Holds before(Kind only) {
+        return
+            [only](Kind kind, int, Stage stage) { return kind == only && stage == Stage::Before; };
     }
     void open() {
         std::lock_guard lock(mutex_);
@@ -101,12 +110,18 @@ public:
         std::lock_guard lock(mutex_);
         return waiting_;
     }
+    // How many times a decode was held.
+    int held() const {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
 
 private:
     player::DecodeScheduler& decoder_;
-    std::function<bool(Kind, int)> holds_;
+    Holds holds_;
     mutable std::mutex mutex_;
     std::condition_variable opened_;
     bool open_ = false;
     int waiting_ = 0;
+    int held_ = 0;
 };

@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QTest>
+#include <atomic>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "HostileFiles.h"
@@ -14,6 +16,7 @@
 
 using player::DecodeScheduler;
 using Kind = DecodeScheduler::Kind;
+using Stage = DecodeScheduler::Stage;
 
 namespace {
 
@@ -58,28 +61,38 @@ class DecodeSchedulingTest : public QObject, public BrowserFixture {
     Q_OBJECT
 
 private slots:
-    // Every decode is held while the keys come: the first step's decode waits at the gate, the
-    // others supersede it; once the gate opens only the last photo is decoded and shown.
-    void heldKeyLandsOnThePhotoItPointsTo_data() {
+    // Every decode is held while the keys come: the first step's decode waits at the gate and
+    // is not superseded; once the gate opens it finishes and shows, then the photo the keys
+    // point to is decoded. Nothing queues behind it, and nothing is decoded for zooming in.
+    void heldKeyKeepsTheViewMoving_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("presses");
-        QTest::addColumn<int>("photo");
-        QTest::newRow("Right once") << int(Qt::Key_Right) << 1 << 1;
-        QTest::newRow("Right 20 times, around the end") << int(Qt::Key_Right) << 20 << 2;
-        QTest::newRow("Left 9 times, around the start") << int(Qt::Key_Left) << 9 << 3;
-        QTest::newRow("Down 5 times") << int(Qt::Key_Down) << 5 << 5;
+        QTest::addColumn<int>("first");  // the photo the first press asked for
+        QTest::addColumn<int>("photo");  // the one the last press asked for
+        QTest::addColumn<int>("fits");   // decodes in all
+        QTest::newRow("Right once") << int(Qt::Key_Right) << 1 << 1 << 1 << 1;
+        QTest::newRow("Right 20 times, around the end") << int(Qt::Key_Right) << 20 << 1 << 2 << 2;
+        QTest::newRow("Left 9 times, around the start") << int(Qt::Key_Left) << 9 << 5 << 3 << 2;
+        QTest::newRow("Down 5 times: one photo asked for") << int(Qt::Key_Down) << 5 << 5 << 5 << 1;
     }
-    void heldKeyLandsOnThePhotoItPointsTo() {
+    void heldKeyKeepsTheViewMoving() {
         QFETCH(int, key);
         QFETCH(int, presses);
+        QFETCH(int, first);
         QFETCH(int, photo);
+        QFETCH(int, fits);
         const auto list = largePhotos(6);
         auto w = openShown(showfile::make(list));
         QVERIFY(w);
         QCOMPARE(w->shownIndex(), 0);
         DecodeScheduler& decoder = w->decoder();
-        const int fits = decoder.decodesStarted(Kind::Fit);
-        const int fulls = decoder.decodesStarted(Kind::Full);
+        const int fitsBefore = decoder.decodesStarted(Kind::Fit);
+        const int fullsBefore = decoder.decodesStarted(Kind::Full);
+        std::vector<int> arrivals;
+        QObject::connect(w->ieMain, &platform::PhotoView::viewChange, w.get(), [&](int) {
+            if (arrivals.empty() || arrivals.back() != w->shownIndex())
+                arrivals.push_back(w->shownIndex());
+        });
         {
             DecodeGate gate(decoder);
             repeat(w->ieMain, key);
@@ -91,36 +104,76 @@ private slots:
         QVERIFY(settled(*w));
         QCOMPARE(w->shownIndex(), photo);
         QVERIFY(holds(*w, list[photo]));
-        QCOMPARE(w->ieMain->image().size(), QSize(list[photo].width, list[photo].height));
+        QVERIFY(w->ieMain->image().width() < list[photo].width);  // the fit decode only
         QVERIFY(w->windowTitle().endsWith(
             QStringLiteral("(%1 of 6) File: %2").arg(photo + 1).arg(list[photo].name)));
-        // The held decode, superseded at the gate, never started unless it was the last one.
-        QCOMPARE(decoder.decodesStarted(Kind::Fit) - fits, 1);
-        QCOMPARE(decoder.decodesStarted(Kind::Full) - fulls, 1);
+        QCOMPARE(arrivals.front(), first);
+        QCOMPARE(arrivals.back(), photo);
+        QCOMPARE(decoder.decodesStarted(Kind::Fit) - fitsBefore, fits);
+        QCOMPARE(decoder.decodesStarted(Kind::Full) - fullsBefore, 0);
     }
 
-    // A step while the shown photo's full decode runs supersedes that decode: it never lands
-    // on the new photo and the new photo gets its own.
-    void stepSupersedesARunningFullDecode() {
+    // A zoom beyond what the fit decode holds asks for a larger decode of the photo on view. A
+    // step stops it: held before it starts, it never starts; held while it runs, it stops at its
+    // next check (the running decode is given the step's cancel). It never lands on the new photo.
+    void stepStopsADetailDecode_data() {
+        QTest::addColumn<bool>("running");
+        QTest::newRow("held before it starts") << false;
+        QTest::newRow("held while it runs") << true;
+    }
+    void stepStopsADetailDecode() {
+        QFETCH(bool, running);
         const auto list = largePhotos(3);
         auto w = openShown(showfile::make(list));
         QVERIFY(w);
         DecodeScheduler& decoder = w->decoder();
         const int fulls = decoder.decodesStarted(Kind::Full);
+        const int stopped = decoder.decodesStopped();
         {
-            DecodeGate gate(decoder, [](Kind kind, int) { return kind == Kind::Full; });
+            // While it runs: at its third check, past the start, between batches of scanlines.
+            DecodeGate gate(decoder, [running, checks = 0](Kind kind, int, Stage stage) mutable {
+                if (kind != Kind::Full) return false;
+                if (!running) return stage == Stage::Before;
+                return stage == Stage::Running && ++checks == 3;
+            });
+            w->ieMain->setZoom(100);
+            QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, 20000);
+            QVERIFY(w->ieMain->image().width() < list[0].width);  // the fit decode stays meanwhile
             w->imgNextClick();
-            QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, 20000);  // photo 1's full decode
-            QCOMPARE(w->shownIndex(), 1);
-            QVERIFY(w->ieMain->image().width() < list[1].width);  // the reduced picture
-            w->imgNextClick();
-            QCOMPARE(w->ImageIndex, 2);
         }
         QVERIFY(settled(*w));
-        QCOMPARE(w->shownIndex(), 2);
-        QCOMPARE(w->ieMain->image().size(), QSize(list[2].width, list[2].height));
-        QVERIFY(holds(*w, list[2]));
-        QCOMPARE(decoder.decodesStarted(Kind::Full) - fulls, 1);
+        QCOMPARE(w->shownIndex(), 1);
+        QVERIFY(holds(*w, list[1]));
+        QVERIFY(w->ieMain->image().width() < list[1].width);
+        QCOMPARE(decoder.decodesStarted(Kind::Full) - fulls, running ? 1 : 0);
+        QCOMPARE(decoder.decodesStopped() - stopped, running ? 1 : 0);
+    }
+
+    // A job that throws (out of memory while reading or decoding) passes the barrier: the error
+    // is reported, the step still ends on its photo (as a failed one), the scheduler is not left
+    // marked running, and the next request decodes.
+    void anErrorInAJobIsReportedAndTheSchedulerGoesOn() {
+        const auto list = showfile::photos(1);
+        const std::string bytes = std::string(12, '\0') + showfile::jpeg(list[0]);
+        std::atomic<int> reads{0};
+        DecodeScheduler decoder([&](DecodeScheduler::Range) -> std::string {
+            if (++reads == 1) throw std::bad_alloc();
+            return bytes;
+        });
+        std::vector<std::string> errors;
+        std::vector<QSize> arrived;
+        decoder.setHandlers([&](int, imaging::Bitmap bitmap,
+                                QSize) { arrived.push_back(QSize(bitmap.width, bitmap.height)); },
+                            {}, [&](const std::string& message) { errors.push_back(message); });
+        decoder.request(0, {}, QSize(800, 600));
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), size_t(1), 20000);
+        QCOMPARE(errors, std::vector<std::string>{"Out of memory"});
+        QCOMPARE(arrived[0], QSize(1, 1));  // the failed-load picture
+        QVERIFY(decoder.idle());
+        decoder.request(0, {}, QSize(800, 600));
+        QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), size_t(2), 20000);
+        QCOMPARE(arrived[1], QSize(list[0].width, list[0].height));
+        QCOMPARE(errors.size(), size_t(1));
     }
 
     // A photo whose header claims far more than its data holds costs what the decode budget

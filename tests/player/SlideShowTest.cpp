@@ -49,7 +49,7 @@ struct Harness {
         index = player::nextPhoto(index, count);
         now += stepMs;
         if (duringStep) duringStep();
-        show.tickFinished();
+        show.stepEnded();
     }
     // Moves the clock on millisecond by millisecond, running every tick that comes due.
     void advance(int64_t ms) {
@@ -80,6 +80,30 @@ TEST(SlideShow, IntervalRunsFromTheEndOfEachStep) {
     h.show.boxChanged(true);
     h.advance(13000);
     EXPECT_EQ(h.ticks, (std::vector<int64_t>{4000, 8300, 12600}));
+}
+
+// Decodes of any length, a 600 ms transition after each: every photo stays on view at least a
+// full interval, counted from its arrival to the next photo's.
+TEST(SlideShow, NoPhotoStaysLessThanAnIntervalWhateverItsDecodeTakes) {
+    const int64_t decodes[] = {0, 5, 300, 3900, 4100, 9000, 20, 15000};
+    constexpr int64_t kTransition = 600;
+    Harness h;
+    std::vector<int64_t> arrivals;
+    size_t next = 0;
+    h.duringStep = [&] {
+        const int64_t decode = decodes[next++ % std::size(decodes)];
+        h.advance(decode);  // no tick while the photo is on its way
+        arrivals.push_back(h.now);
+        EXPECT_EQ(h.show.state(), SlideShowState::TickInProgress);
+        h.advance(kTransition);
+    };
+    h.show.boxChanged(true);
+    while (arrivals.size() < std::size(decodes) + 1) h.advance(1000);
+    for (size_t i = 1; i < arrivals.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "photo " << i);
+        EXPECT_GE(arrivals[i] - arrivals[i - 1],
+                  4000 + kTransition + decodes[i % std::size(decodes)]);
+    }
 }
 
 TEST(SlideShow, TicksWrapAroundAfterTheLastPhoto) {

@@ -6,6 +6,7 @@
 QObject* makeBrowserStoreTest();
 QObject* makeBrowserNavigationTest();
 QObject* makeDecodeSchedulingTest();
+QObject* makePhotoOnViewTest();
 
 int main(int argc, char** argv) {
     // Qt's file dialog keeps its history in the user's settings; the tests keep theirs apart.
@@ -15,8 +16,8 @@ int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     app.setTitle(QStringLiteral("SlideShow v2.2.0"));
     int failed = 0;
-    for (QObject* test :
-         {makeBrowserStoreTest(), makeBrowserNavigationTest(), makeDecodeSchedulingTest()}) {
+    for (QObject* test : {makeBrowserStoreTest(), makeBrowserNavigationTest(),
+                          makeDecodeSchedulingTest(), makePhotoOnViewTest()}) {
         failed += QTest::qExec(test, argc, argv);
         delete test;
     }

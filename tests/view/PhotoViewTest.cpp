@@ -61,6 +61,8 @@ private slots:
     void rectangleZoom();
     void drawsTheZoomWithLanczos3();
     void reducedDecodeStandsForTheFullPhoto();
+    void refineKeepsTheSharpPictureUntilItsOwnIsReady();
+    void detailIsAskedForOnlyBeyondThePictureHeld();
     void viewChangeIsSynchronous();
     void pressGivesFocusAndEventsReachTheForm();
     void transitionFollowsElapsedTime();
@@ -225,14 +227,78 @@ void PhotoViewTest::reducedDecodeStandsForTheFullPhoto() {
     QCOMPARE(f.view.renderView().pixel(int(border.x()) - 6, 150), qRgb(255, 0, 0));
     QCOMPARE(f.view.renderView().pixel(int(border.x()) + 6, 150), qRgb(0, 0, 255));
 
-    // The full decode arrives: same view, more detail, no notification.
+    // The full decode arrives: same view, more detail, no notification. The picture on screen
+    // stays until the new one's rescale for this view is ready.
     QSignalSpy changes(&f.view, &PhotoView::viewChange);
     const QPoint scroll = f.view.scrollPosition();
+    const QImage before = f.view.renderView();
     f.view.refineBitmap(platform::toBitmap(solid({1600, 1200}, Qt::green)));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(f.view.zoom(), 33.0);
     QCOMPARE(f.view.scrollPosition(), scroll);
+    QCOMPARE(f.view.renderView(), before);
+    QTRY_VERIFY_WITH_TIMEOUT(f.view.isPictureFinal(), 20000);
     QCOMPARE(f.view.renderView().pixel(200, 150), qRgb(0, 255, 0));
+    // A picture no larger than the one held is no refinement.
+    f.view.refineBitmap(platform::toBitmap(solid({800, 600}, Qt::red)));
+    QCOMPARE(f.view.image().width(), 1600);
+}
+
+// Never a worse picture after a better one: a sharper decode of a detailed photo shows first as
+// the Lanczos rescale of the softer one, never as a nearest-neighbour picture of itself.
+void PhotoViewTest::refineKeepsTheSharpPictureUntilItsOwnIsReady() {
+    Fixture f({300, 200});
+    const QImage photo = pattern({1200, 800});
+    const QImage reduced = platform::toQImage(
+        imaging::resample(platform::toBitmap(photo), 600, 400, imaging::Filter::Lanczos3));
+    f.view.setBitmap(platform::toBitmap(reduced), photo.size());
+    f.view.setZoom(33);
+    QTRY_VERIFY_WITH_TIMEOUT(f.view.isPictureFinal(), 20000);
+    const QImage soft = f.view.renderView();
+    f.view.refineBitmap(platform::toBitmap(photo));
+    QCOMPARE(maxDifference(f.view.renderView(), soft), 0);
+    QVERIFY(!f.view.isPictureFinal());
+    QTRY_VERIFY_WITH_TIMEOUT(f.view.isPictureFinal(), 20000);
+    const QRect visible = f.view.zoomState().visibleZoomedRect();
+    const QSize zoomed = f.view.zoomState().zoomedSize();
+    const QImage sharp = platform::toQImage(imaging::resample(
+        platform::toBitmap(photo), zoomed.width(), zoomed.height(), imaging::Filter::Lanczos3));
+    const QRect inner = visible.adjusted(20, 20, -20, -20);
+    const QImage shown = f.view.renderView().copy(inner.translated(f.view.zoomState().origin()));
+    QVERIFY(maxDifference(shown, sharp.copy(inner)) <= 8);
+    QVERIFY(maxDifference(f.view.renderView(), soft) > 8);
+}
+
+// The view asks for a larger decode only when its zoom shows the photo larger than the picture
+// held, once per larger scale, and never once it holds the photo in full.
+void PhotoViewTest::detailIsAskedForOnlyBeyondThePictureHeld() {
+    Fixture f({400, 300});
+    QSignalSpy asked(&f.view, &PhotoView::detailWanted);
+    f.view.setBitmap(platform::toBitmap(solid({400, 300}, Qt::red)), QSize(1600, 1200));
+    QCOMPARE(asked.count(), 0);  // fitted: the picture held is enough
+    struct Step {
+        double zoom;
+        int asks;          // in all, after the step
+        double lastScale;  // of the last ask
+    };
+    const Step steps[] = {
+        {33, 1, 0.33}, {50, 2, 0.5}, {25, 2, 0.5},  // back to the fit: nothing
+        {33, 2, 0.5},                               // less than asked for already
+        {200, 3, 1.0},                              // beyond 100 %: the full photo
+        {300, 3, 1.0},
+    };
+    for (const Step& s : steps) {
+        f.view.setZoom(s.zoom);
+        QCOMPARE(asked.count(), s.asks);
+        QVERIFY(std::abs(asked.last().at(0).toDouble() - s.lastScale) < 0.01);
+    }
+    f.view.refineBitmap(platform::toBitmap(solid({1600, 1200}, Qt::red)));
+    f.view.setZoom(400);
+    QCOMPARE(asked.count(), 3);
+    // A new photo starts over.
+    f.view.setBitmap(platform::toBitmap(solid({400, 300}, Qt::red)), QSize(1600, 1200));
+    f.view.setZoom(33);
+    QCOMPARE(asked.count(), 4);
 }
 
 void PhotoViewTest::viewChangeIsSynchronous() {
