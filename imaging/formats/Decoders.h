@@ -6,6 +6,7 @@
 
 #include "imaging/core/Bitmap.h"
 #include "imaging/core/Jpeg.h"
+#include "imaging/formats/FileSource.h"
 
 // The readers behind loadFromFile. Each decodes a whole file held in memory into `bitmap` and
 // reports the orientation tag it found (ignored unless adjustment is asked). None of them keeps
@@ -31,13 +32,12 @@ FormatChoice formatByContent(const uint8_t* data, size_t size);
 // allocates pixels; a reader that decodes at a reduced size sets LoadResult::fullWidth/fullHeight.
 LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap,
                      const DecodeOptions& options);
-LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap,
-                          const DecodeOptions& options);
-LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
-                     const DecodeOptions& options);
-LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap,
-                       const DecodeOptions& options);
-LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bitmap& bitmap,
+// The readers below read through `source` (never the whole file into memory) and count what they
+// keep of it in their estimate.
+LoadResult decodeJpeg2000(const FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
+LoadResult decodeRaw(const FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
+LoadResult decodeDicom(const FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
+LoadResult decodeMagick(const FileSource& source, const char* format, Bitmap& bitmap,
                         const DecodeOptions& options);
 
 }  // namespace imaging::detail

@@ -12,6 +12,7 @@
 
 #include "imaging/core/Resample.h"
 #include "imaging/formats/Decoders.h"
+#include "imaging/formats/FileSource.h"
 
 namespace imaging {
 
@@ -50,7 +51,8 @@ bool readWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8
     return ok;
 }
 
-LoadResult decodeWith(detail::FormatChoice choice, const std::vector<uint8_t>& data, Bitmap& bitmap,
+LoadResult decodeWith(detail::FormatChoice choice, const std::vector<uint8_t>& data,
+                      const detail::FileSource& source, Bitmap& bitmap,
                       const FileLoadOptions& options) {
     using detail::Codec;
     LoadResult r;
@@ -62,16 +64,16 @@ LoadResult decodeWith(detail::FormatChoice choice, const std::vector<uint8_t>& d
                 r = detail::decodePng(data.data(), data.size(), bitmap, options);
                 break;
             case Codec::Jpeg2000:
-                r = detail::decodeJpeg2000(data.data(), data.size(), bitmap, options);
+                r = detail::decodeJpeg2000(source, bitmap, options);
                 break;
             case Codec::Dicom:
-                r = detail::decodeDicom(data.data(), data.size(), bitmap, options);
+                r = detail::decodeDicom(source, bitmap, options);
                 break;
             case Codec::Raw:
-                r = detail::decodeRaw(data.data(), data.size(), bitmap, options);
+                r = detail::decodeRaw(source, bitmap, options);
                 break;
             case Codec::Magick:
-                r = detail::decodeMagick(data.data(), data.size(), choice.magick, bitmap, options);
+                r = detail::decodeMagick(source, choice.magick, bitmap, options);
                 break;
             case Codec::None:
                 r.message = "Unknown file format";
@@ -129,6 +131,12 @@ LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadO
         setFailedPicture(bitmap);
         return result;
     }
+    const detail::FileSource source(path);
+    if (!source.ok()) {
+        result.message = source.message();
+        setFailedPicture(bitmap);
+        return result;
+    }
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
     std::string_view extension;
@@ -137,7 +145,7 @@ LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadO
 
     const detail::FormatChoice byExtension = detail::formatByExtension(extension);
     if (byExtension.codec != detail::Codec::None) {
-        result = decodeWith(byExtension, data, bitmap, options);
+        result = decodeWith(byExtension, data, source, bitmap, options);
         if (result.ok) return result;
     } else {
         result.message = "Unknown file extension";
@@ -149,14 +157,14 @@ LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadO
         if (byContent.codec != byExtension.codec ||
             (byContent.magick && byExtension.magick &&
              std::strcmp(byContent.magick, byExtension.magick) != 0)) {
-            LoadResult second = decodeWith(byContent, data, bitmap, options);
+            LoadResult second = decodeWith(byContent, data, source, bitmap, options);
             if (second.ok) return second;
             if (byExtension.codec == detail::Codec::None) result.message = second.message;
         }
     }
     if (byExtension.lastResort) {
-        const LoadResult last =
-            decodeWith({detail::Codec::Magick, byExtension.lastResort}, data, bitmap, options);
+        const LoadResult last = decodeWith({detail::Codec::Magick, byExtension.lastResort}, data,
+                                           source, bitmap, options);
         if (last.ok) return last;
     }
     setFailedPicture(bitmap);
