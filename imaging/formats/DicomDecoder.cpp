@@ -3,7 +3,9 @@
 // read through: the header element by element, the samples in batches of rows; a reduced decode
 // (thumbnail) averages blocks of samples as it reads and never holds the full picture.
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -168,7 +170,8 @@ bool readHeader(const FileSource& source, Picture& p, std::string& message) {
     return true;
 }
 
-// Reads rows [y, y + count) of every plane into `out` (planes one after the other when planar).
+// Reads rows [y, y + count) of every plane at once (planes one after the other when planar),
+// and gives each row as samples, a pixel's samples together.
 class RowSource {
 public:
     RowSource(const FileSource& source, const Picture& p)
@@ -179,19 +182,6 @@ public:
           rowBytes_(size_t(p.columns) * bytesPer_ * (planes_ == 3 ? 1 : p.samples)) {}
 
     size_t batchBytes(int count) const { return rowBytes_ * size_t(count) * size_t(planes_); }
-
-    // The sample `c` of pixel x in row `i` of the batch last read.
-    int sample(const std::vector<uint8_t>& batch, int count, int i, unsigned x, unsigned c) const {
-        size_t at;
-        if (planes_ == 3)
-            at = size_t(c) * rowBytes_ * size_t(count) + size_t(i) * rowBytes_ + x * bytesPer_;
-        else
-            at = size_t(i) * rowBytes_ + (size_t(x) * p_.samples + c) * bytesPer_;
-        const uint8_t* s = batch.data() + at;
-        if (bytesPer_ == 1) return p_.sign ? int(int8_t(s[0])) + 128 : s[0];
-        const unsigned raw = unsigned(s[0] | s[1] << 8);
-        return p_.sign ? int(int16_t(raw)) : int(raw);
-    }
 
     void read(int y, int count, std::vector<uint8_t>& batch) const {
         batch.resize(batchBytes(count));
@@ -204,7 +194,32 @@ public:
         }
     }
 
+    // Row `i` of a batch of `count` rows as samples (signed ones keep their sign; 8-bit signed
+    // ones are offset by 128).
+    void samples(const std::vector<uint8_t>& batch, int count, int i, int32_t* out) const {
+        if (planes_ == 3) {
+            for (int c = 0; c < 3; ++c)
+                convert(
+                    batch.data() + size_t(c) * rowBytes_ * size_t(count) + size_t(i) * rowBytes_,
+                    p_.columns, out + c, 3);
+        } else {
+            convert(batch.data() + size_t(i) * rowBytes_, size_t(p_.columns) * p_.samples, out, 1);
+        }
+    }
+
 private:
+    void convert(const uint8_t* s, size_t n, int32_t* out, size_t stride) const {
+        if (bytesPer_ == 1 && p_.sign)
+            for (size_t k = 0; k < n; ++k) out[k * stride] = int32_t(int8_t(s[k])) + 128;
+        else if (bytesPer_ == 1)
+            for (size_t k = 0; k < n; ++k) out[k * stride] = s[k];
+        else if (p_.sign)
+            for (size_t k = 0; k < n; ++k)
+                out[k * stride] = int16_t(uint16_t(s[2 * k] | s[2 * k + 1] << 8));
+        else
+            for (size_t k = 0; k < n; ++k) out[k * stride] = s[2 * k] | s[2 * k + 1] << 8;
+    }
+
     const FileSource& source_;
     const Picture& p_;
     size_t bytesPer_;
@@ -249,74 +264,95 @@ LoadResult decodeDicom(const FileSource& source, Bitmap& bitmap, const DecodeOpt
     }
     const int outW = int(p.columns) / step, outH = int(p.rows) / step;
     const int batchRows = std::max(step, options.limits.dicomRowBatch / step * step);
+    const size_t perRow = size_t(p.columns) * p.samples;
     const RowSource rows(source, p);
-    MemoryBudget::Reservation held;
+    // The picture, a batch of rows, one row of samples and the block sums.
     const uint64_t cost = pictureBytes(outW, outH, 3) + rows.batchBytes(batchRows) +
-                          pictureBytes(outW, 3, 8);  // the picture, a batch, the row sums
+                          perRow * sizeof(int32_t) + pictureBytes(outW, 3, 8);
+    MemoryBudget::Reservation held;
     if (!admitDecode(options, cost, held, result)) return result;
     const auto stop = [&] { return options.cancelled && options.cancelled(); };
+    std::vector<uint8_t> batch;
+    std::vector<int32_t> row(perRow);
+    // Calls `each(y, samples)` for rows [0, last) in batches; false when cancelled.
+    const auto forRows = [&](int last, const auto& each) {
+        for (int y = 0; y < last; y += batchRows) {
+            if (stop()) return false;
+            const int n = std::min(batchRows, last - y);
+            rows.read(y, n, batch);
+            for (int i = 0; i < n; ++i) {
+                rows.samples(batch, n, i, row.data());
+                each(y + i);
+            }
+        }
+        return true;
+    };
 
     // Monochrome values are stretched over the grey scale: their range first, in a pass of its
-    // own (8-bit unsigned samples keep theirs).
-    int lo = 0, hi = 255;
-    std::vector<uint8_t> batch;
+    // own (8-bit unsigned samples keep theirs). Then every value is shifted to start at 0.
+    int32_t lo = 0, hi = 255;
     if (mono && !(p.bits == 8 && !p.sign)) {
-        lo = 65535;
-        hi = -65536;
-        for (int y = 0; y < int(p.rows); y += batchRows) {
-            if (stop()) {
-                result.message = "Cancelled";
-                return result;
-            }
-            const int n = std::min(batchRows, int(p.rows) - y);
-            rows.read(y, n, batch);
-            for (int i = 0; i < n; ++i)
-                for (unsigned x = 0; x < p.columns; ++x) {
-                    const int s = rows.sample(batch, n, i, x, 0);
-                    lo = std::min(lo, s);
-                    hi = std::max(hi, s);
-                }
-        }
-    }
-    const int range = std::max(1, hi - lo);
-    Bitmap picture(outW, outH, 3);
-    std::vector<uint64_t> sums(size_t(outW) * 3);
-    const uint64_t area = uint64_t(step) * uint64_t(step);
-    for (int y = 0; y < outH * step; y += batchRows) {
-        if (stop()) {
+        lo = INT32_MAX;
+        hi = INT32_MIN;
+        if (!forRows(int(p.rows), [&](int) {
+                const auto [mn, mx] = std::minmax_element(row.begin(), row.end());
+                lo = std::min(lo, *mn);
+                hi = std::max(hi, *mx);
+            })) {
             result.message = "Cancelled";
             return result;
         }
-        const int n = std::min(batchRows, outH * step - y);
-        rows.read(y, n, batch);
-        for (int i = 0; i < n; ++i) {
-            for (int ox = 0; ox < outW; ++ox)
-                for (int k = 0; k < step; ++k) {
-                    const unsigned x = unsigned(ox * step + k);
-                    for (unsigned c = 0; c < (rgb ? 3u : 1u); ++c)
-                        // Signed samples are offset to be positive before they are summed.
-                        sums[size_t(ox) * 3 + c] +=
-                            uint64_t(rows.sample(batch, n, i, x, c) - (mono ? lo : 0) +
-                                     (rgb && p.sign && p.bits == 16 ? 32768 : 0));
-                }
-            if ((y + i + 1) % step != 0) continue;
-            uint8_t* out = picture.row((y + i) / step);
-            for (int ox = 0; ox < outW; ++ox, out += 3) {
-                if (rgb) {
-                    for (int c = 0; c < 3; ++c) {
-                        const int64_t s = int64_t(sums[size_t(ox) * 3 + size_t(c)] / area) -
-                                          (p.sign && p.bits == 16 ? 32768 : 0);
-                        out[c] = uint8_t(p.bits == 8 ? std::clamp<int64_t>(s, 0, 255)
-                                                     : std::clamp<int64_t>(s >> 8, 0, 255));
-                    }
-                } else {
-                    int g = int(int64_t(sums[size_t(ox) * 3] / area) * 255 / range);
-                    if (p.photometric == "MONOCHROME1") g = 255 - g;
-                    std::memset(out, std::clamp(g, 0, 255), 3);
-                }
-            }
-            std::fill(sums.begin(), sums.end(), 0);
+    }
+    const int32_t shift = mono ? -lo : p.sign && p.bits == 16 ? 32768 : 0;
+    // From a shifted value to its 8 bits.
+    std::vector<uint8_t> grey;
+    if (mono) {
+        grey.resize(size_t(hi - lo) + 1);
+        const int64_t range = std::max<int64_t>(1, int64_t(hi) - lo);
+        for (size_t v = 0; v < grey.size(); ++v) {
+            const int g = int(int64_t(v) * 255 / range);
+            grey[v] = uint8_t(p.photometric == "MONOCHROME1" ? 255 - g : g);
         }
+    }
+    const auto toByte = [&](int64_t v) -> uint8_t {
+        if (mono) return grey[size_t(std::clamp<int64_t>(v, 0, int64_t(grey.size()) - 1))];
+        if (p.bits == 16) v = (v - shift) >> 8;
+        return uint8_t(std::clamp<int64_t>(v, 0, 255));
+    };
+    Bitmap picture(outW, outH, 3);
+    std::vector<uint64_t> sums(size_t(outW) * 3);
+    const uint64_t area = uint64_t(step) * uint64_t(step);
+    const unsigned n = p.samples;
+    const bool done = forRows(outH * step, [&](int y) {
+        if (step == 1) {
+            uint8_t* out = picture.row(y);
+            if (rgb)
+                for (size_t k = 0; k < perRow; ++k) out[k] = toByte(int64_t(row[k]) + shift);
+            else
+                for (size_t x = 0; x < perRow; ++x)
+                    out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = toByte(int64_t(row[x]) + shift);
+            return;
+        }
+        for (int ox = 0; ox < outW; ++ox) {
+            const int32_t* in = row.data() + size_t(ox) * size_t(step) * n;
+            uint64_t* sum = sums.data() + size_t(ox) * 3;
+            for (int k = 0; k < step; ++k, in += n)
+                for (unsigned c = 0; c < n; ++c) sum[c] += uint64_t(int64_t(in[c]) + shift);
+        }
+        if ((y + 1) % step != 0) return;
+        uint8_t* out = picture.row(y / step);
+        for (int ox = 0; ox < outW; ++ox, out += 3) {
+            const uint64_t* sum = sums.data() + size_t(ox) * 3;
+            if (rgb)
+                for (int c = 0; c < 3; ++c) out[c] = toByte(int64_t(sum[c] / area));
+            else
+                out[0] = out[1] = out[2] = toByte(int64_t(sum[0] / area));
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+    });
+    if (!done) {
+        result.message = "Cancelled";
+        return result;
     }
     picture.dpiX = picture.dpiY = kDefaultDpi;
     bitmap = std::move(picture);

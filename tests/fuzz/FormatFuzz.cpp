@@ -6,20 +6,27 @@
 #include "FuzzLimits.h"
 #include "imaging/formats/Decoders.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace imaging;
-    Bitmap bitmap;
-    const DecodeOptions options = fuzz::options(fuzz::thumbnail(data, size));
-    constexpr auto decoder = &detail::TW_FUZZ_DECODER;
-    LoadResult r;
-    if constexpr (std::is_invocable_v<decltype(decoder), const uint8_t*, size_t, Bitmap&,
-                                      const DecodeOptions&>) {
-        r = decoder(data, size, bitmap, options);
+namespace {
+
+template <typename Decoder>
+imaging::LoadResult run(Decoder decoder, const uint8_t* data, size_t size, imaging::Bitmap& bitmap,
+                        const imaging::DecodeOptions& options) {
+    if constexpr (std::is_invocable_v<Decoder, const uint8_t*, size_t, imaging::Bitmap&,
+                                      const imaging::DecodeOptions&>) {
+        return decoder(data, size, bitmap, options);
     } else {
         const auto source = fuzz::asFile(data, size);
-        if (!source) return 0;
-        r = decoder(*source, bitmap, options);
+        if (!source) return {};
+        return decoder(*source, bitmap, options);
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    imaging::Bitmap bitmap;
+    const imaging::LoadResult r = run(&imaging::detail::TW_FUZZ_DECODER, data, size, bitmap,
+                                      fuzz::options(fuzz::thumbnail(data, size)));
     if (r.ok && bitmap.pixels.size() != size_t(bitmap.width) * bitmap.height * bitmap.channels)
         __builtin_trap();
     return 0;
