@@ -313,33 +313,36 @@ Probe probe(const std::string& mode, const std::string& file) {
     return p;
 }
 
-// A thumbnail takes at most 600 MB, a full load 1.1 GB (the process's own libraries included);
-// each family loads or is refused with its reason.
+// A thumbnail takes at most 600 MB, a full load 1.1 GB (the process's own libraries included),
+// and a load refused from its header, a PNM comment or a reduced DICOM decode far less: each
+// family loads or is refused with its reason.
 TEST_F(Readers, HostileFamiliesStayWithinTheirBounds) {
     hostile::writeFile(path("tiles16.j2k"), hostile::tiledJpeg2000(2160, 4976, 16, 16, 16));
     hostile::writeFile(path("tiles4.j2k"), hostile::tiledJpeg2000(2160, 4976, 16, 16, 4));
     hostile::writeFile(path("tall.j2k"), hostile::emptyJpeg2000(16, 1 << 24, 1));
     ASSERT_TRUE(hostile::writePnmWithComment(path("comment.ppm"), uint64_t(300) << 20));
-    ASSERT_TRUE(hostile::writeDicom(path("big.dcm"), 16384, 16384, 16, 1, false, true));
+    // 134 MB of samples: a thumbnail that held the file would show it.
+    ASSERT_TRUE(hostile::writeDicom(path("big.dcm"), 8192, 8192, 16, 1, false, true));
     hostile::writeFile(path("rle.tga"), hostile::runLengthTga(11000, 11000));
     const struct {
         const char* file;
         bool thumbOk, fullOk;
         const char* message;  // what a refusal starts with
+        int thumbMb;          // most a thumbnail may take
     } cases[] = {
-        {"tiles16.j2k", false, false, "Unsupported JPEG 2000 picture: 16 components"},
-        {"tiles4.j2k", false, false, "Unsupported JPEG 2000 picture: too many tiles"},
-        {"tall.j2k", true, false, "Picture too large"},
-        {"comment.ppm", true, true, ""},
-        {"big.dcm", true, true, ""},
-        {"rle.tga", false, false, "Picture too large"},
+        {"tiles16.j2k", false, false, "Unsupported JPEG 2000 picture: 16 components", 64},
+        {"tiles4.j2k", false, false, "Unsupported JPEG 2000 picture: too many tiles", 64},
+        {"tall.j2k", true, false, "Picture too large", 600},
+        {"comment.ppm", true, true, "", 64},
+        {"big.dcm", true, true, "", 64},
+        {"rle.tga", false, false, "Picture too large", 64},
     };
     for (const auto& c : cases) {
         for (const bool thumb : {true, false}) {
             SCOPED_TRACE(std::string(c.file) + (thumb ? " thumbnail" : " full"));
             const Probe p = probe(thumb ? "thumb" : "full", path(c.file));
             ASSERT_TRUE(p.ran);
-            EXPECT_LT(p.peakKb / 1024, (thumb ? 600 : 1100) + kSanitizerSlackMb) << p.message;
+            EXPECT_LT(p.peakKb / 1024, (thumb ? c.thumbMb : 1100) + kSanitizerSlackMb) << p.message;
             EXPECT_EQ(p.ok, thumb ? c.thumbOk : c.fullOk) << p.message;
             if (!p.ok) {
                 EXPECT_EQ(p.message.rfind(c.message, 0), 0u) << p.message;
