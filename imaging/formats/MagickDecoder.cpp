@@ -128,17 +128,31 @@ struct FileCloser {
 using ExceptionPtr = std::unique_ptr<MagickCore::ExceptionInfo, ExceptionDeleter>;
 using ImagePtr = std::unique_ptr<MagickCore::Image, ImageDeleter>;
 
-// The library's words without its source location (" @ error/cache.c/OpenPixelCache/4246").
+// The library's words without its source location (" @ error/cache.c/OpenPixelCache/4246") and
+// without the names it quotes (`TIFFFetchDirectory', `PNM:'): a function or our pseudo file name.
 std::string cleanMessage(const MagickCore::ExceptionInfo& e) {
-    std::string text = e.reason && *e.reason ? e.reason : "Cannot read the picture";
-    if (e.description && *e.description) text += std::string(" (") + e.description + ")";
+    std::string text = e.reason ? e.reason : "";
+    if (e.description && *e.description) text += std::string(" ") + e.description;
     const size_t at = text.find(" @ ");
     if (at != std::string::npos) text.erase(at);
-    for (const char* empty : {"(`')", "`'", "()"}) {
-        const size_t e = text.find(empty);
-        if (e != std::string::npos) text.erase(e, std::strlen(empty));
+    for (size_t open = text.find('`'); open != std::string::npos; open = text.find('`', open)) {
+        const size_t close = text.find('\'', open);
+        if (close == std::string::npos) break;
+        if (text.find(' ', open) < close) {
+            open = close;
+            continue;
+        }
+        text.erase(open, close + 1 - open);
     }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    const auto junk = [](char c) {
+        return std::isspace(static_cast<unsigned char>(c)) || c == ':' || c == '(' || c == ')';
+    };
+    while (!text.empty() && junk(text.back())) text.pop_back();
+    size_t first = 0;
+    while (first < text.size() && junk(text[first])) ++first;
+    text.erase(0, first);
+    if (text.empty()) return "Cannot read the picture";
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }
 

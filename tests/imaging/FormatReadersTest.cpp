@@ -142,6 +142,7 @@ TEST_F(Readers, MessagesLoseTheLibrarysSourceLocation) {
     writeBytes("header.gif", "GIF89a\x10\x00\x10\x00");
     writeBytes("junk.bmp", "BM\x01\x02\x03\x04junkjunkjunkjunkjunkjunkjunk");
     writeBytes("junk.psd", "8BPS\x00\x01junk");
+    writeBytes("cut.ppm", "P6\n4 4\n255\nab");
     const struct {
         const char* file;
         const char* format;
@@ -154,7 +155,7 @@ TEST_F(Readers, MessagesLoseTheLibrarysSourceLocation) {
         EXPECT_FALSE(r.message.empty()) << c.file;
         EXPECT_EQ(r.message.find(" @ "), std::string::npos) << r.message;
         EXPECT_EQ(r.message.find(".c/"), std::string::npos) << r.message;
-        EXPECT_EQ(r.message.find("`'"), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.find('`'), std::string::npos) << r.message;
         EXPECT_FALSE(r.retry) << c.file;
     }
 }
