@@ -69,6 +69,10 @@ struct DecodeLimits {
     // JPEG 2000: the most tile-part headers read ahead for their coding style. A tile part takes
     // at least 14 bytes; a photo has one to four per tile.
     int64_t maxJpeg2000TileParts = 1 << 18;
+    // JPEG 2000: the most marker segments read in all those headers, each one read of the file.
+    // A photo has a few a tile part (coding style, quantisation, packet lengths): 16384 tiles in
+    // four parts of eight segments are half a million.
+    int64_t maxJpeg2000HeaderSegments = 1 << 20;
     // DICOM: rows a reduced (thumbnail) decode reads at once; each read is one pread of the rows'
     // bytes, so a 16384-wide 16-bit row costs 32 KB and a batch 2 MB.
     int dicomRowBatch = 64;

@@ -79,7 +79,7 @@ bool parseStyle(const uint8_t* p, size_t n, bool precincts, Style& s) {
 // Reads the marker segments from `at` up to SOT (main header) or SOD (tile-part header),
 // applying COD and COC to `styles`. Returns the offset after the last segment read, or 0.
 uint64_t readMarkers(const FileSource& source, uint64_t at, uint16_t until,
-                     std::vector<Style>& styles, std::string& message) {
+                     std::vector<Style>& styles, int64_t& segmentsLeft, std::string& message) {
     std::vector<bool> own(styles.size(), false);  // set by a COC of this header
     uint8_t m[4];
     std::vector<uint8_t> segment;
@@ -87,6 +87,10 @@ uint64_t readMarkers(const FileSource& source, uint64_t at, uint16_t until,
         if (!readExact(source, at, m, 2)) return 0;
         const uint16_t marker = be16(m);
         if (marker == until) return at;
+        if (--segmentsLeft < 0) {
+            message = "Unsupported JPEG 2000 picture: too many header segments";
+            return 0;
+        }
         if (!readExact(source, at + 2, m + 2, 2)) return 0;
         const uint16_t length = be16(m + 2);
         if ((marker & 0xFF00) != 0xFF00 || length < 2) {
@@ -276,8 +280,10 @@ bool readHeader(const FileSource& source, const DecodeLimits& limits, Header& h,
         h.tileStructures = std::max(h.tileStructures, tileStructures(h, styles, tw, th, limits));
     };
     std::vector<Style> mainStyles(static_cast<size_t>(count));
-    uint64_t at = readMarkers(source, h.codestream + 4 + length, 0xFF90, mainStyles, message);
-    if (at != 0) note(mainStyles);
+    int64_t segmentsLeft = limits.maxJpeg2000HeaderSegments;
+    uint64_t at =
+        readMarkers(source, h.codestream + 4 + length, 0xFF90, mainStyles, segmentsLeft, message);
+    note(mainStyles);
     int64_t parts = 0;
     uint8_t sot[12];
     while (at != 0 && readExact(source, at, sot, 12) && be16(sot) == 0xFF90) {
@@ -287,8 +293,10 @@ bool readHeader(const FileSource& source, const DecodeLimits& limits, Header& h,
         }
         const uint32_t partLength = be32(sot + 6);
         std::vector<Style> styles = mainStyles;
-        if (readMarkers(source, at + 12, 0xFF93, styles, message) == 0) break;
+        // A header cut short still counts with what it set.
+        const bool whole = readMarkers(source, at + 12, 0xFF93, styles, segmentsLeft, message) != 0;
         note(styles);
+        if (!whole) break;
         if (partLength == 0) break;  // the last tile part runs to the end
         at += partLength;
     }
