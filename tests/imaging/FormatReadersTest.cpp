@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <latch>
@@ -349,6 +350,40 @@ TEST_F(Readers, HostileFamiliesStayWithinTheirBounds) {
                 EXPECT_EQ(p.message.rfind(c.message, 0), 0u) << p.message;
             }
         }
+    }
+}
+
+// ---- Real photos ----
+
+// The corpus's photo as TIFF, PSD, TGA and JPEG 2000, and as 16-bit TIFFs made from it,
+// loads as a thumbnail of its own picture. Skipped when the corpus is not on this machine.
+TEST_F(Readers, CorpusPhotosLoadInEveryFormat) {
+    const char* env = std::getenv("TW_CORPUS");
+    const std::string folder = std::string(env && *env ? env : "/work/corpus") + "/formats";
+    if (!fs::exists(folder + "/photo.tif")) GTEST_SKIP() << "no corpus at " << folder;
+    Magick::Image tiff(folder + "/photo.tif");
+    tiff.depth(16);
+    tiff.write("TIFF:" + path("photo16.tif"));
+    tiff.colorSpace(Magick::CMYKColorspace);
+    tiff.write("TIFF:" + path("photo16-cmyk.tif"));
+    std::vector<std::string> files = {path("photo16.tif"), path("photo16-cmyk.tif")};
+    for (const char* name : {"photo.tif", "photo.psd", "photo.tga", "photo.jp2", "photo.j2k"})
+        files.push_back(folder + "/" + name);
+    MemoryBudget budget(kGridBudgetBytes);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        FileLoadOptions options;
+        options.boxWidth = 160;
+        options.boxHeight = 120;
+        options.budget = &budget;
+        Bitmap b;
+        const LoadResult r = loadFromFile(file, b, options);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_EQ(r.fullWidth, int(tiff.columns()));
+        EXPECT_EQ(r.fullHeight, int(tiff.rows()));
+        EXPECT_EQ(b.width, 160);
+        EXPECT_EQ(b.height, 120);
+        EXPECT_EQ(budget.reserved(), 0u);
     }
 }
 
