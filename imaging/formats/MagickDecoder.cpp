@@ -422,23 +422,29 @@ bool formatIs(const char* format, std::initializer_list<const char*> names) {
     return false;
 }
 
-// What reading the picture takes beside our result: the pixel cache, a reader's own raster and
-// the compressed data it holds.
-uint64_t libraryCost(const MagickCore::Image& header, const char* format, uint64_t fileBytes) {
+// What reading the picture takes beside our result: the pixel cache, and a reader's own raster
+// and the compressed data it holds.
+struct LibraryCost {
+    uint64_t cache = 0;
+    uint64_t reader = 0;
+};
+
+LibraryCost libraryCost(const MagickCore::Image& header, const char* format, uint64_t fileBytes) {
     const int64_t columns = int64_t(header.columns), rows = int64_t(header.rows);
+    LibraryCost cost;
     int perPixel = kCacheBytesPerPixel;
     // Pings of these readers do not yet know a palette that the read will make.
     if (header.storage_class == MagickCore::PseudoClass ||
         header.colorspace == MagickCore::CMYKColorspace ||
         formatIs(format, {"ICO", "CUR", "WBMP", "FAX", "PNM", "PCX", "DCX"}))
         perPixel += kIndexBytesPerPixel;
+    cost.cache = pictureBytes(columns, rows, perPixel);
     if (formatIs(format, {"BMP", "ICO", "CUR", "PCX", "DCX"}) ||
         (formatIs(format, {"TIFF"}) && (header.compression == MagickCore::JPEGCompression)))
-        perPixel += kRasterBytesPerPixel;
-    uint64_t bytes = pictureBytes(columns, rows, perPixel);
+        cost.reader = pictureBytes(columns, rows, kRasterBytesPerPixel);
     // PCX and PSD readers hold the compressed data of the picture.
-    if (formatIs(format, {"PCX", "DCX", "PSD", "PSB"})) bytes += fileBytes;
-    return bytes;
+    if (formatIs(format, {"PCX", "DCX", "PSD", "PSB"})) cost.reader += fileBytes;
+    return cost;
 }
 
 }  // namespace
@@ -461,9 +467,10 @@ LoadResult decodeMagick(const FileSource& source, const char* format, Bitmap& bi
             return result;
         // The header first: the declared size decides the cost before any pixel is read.
         int64_t columns = pnm.width, rows = pnm.height;
-        uint64_t cache = 0;
+        LibraryCost cost;
         if (pnm.rewritten) {
-            cache = pictureBytes(columns, rows, kCacheBytesPerPixel + kIndexBytesPerPixel);
+            cost.cache = pictureBytes(columns, rows, kCacheBytesPerPixel + kIndexBytesPerPixel);
+            cost.reader = pnm.header.size() + pnm.rasterBytes;  // the samples handed on
         } else {
             const ImagePtr header = reader.read(true, {});
             if (reader.failed(header)) {
@@ -476,19 +483,19 @@ LoadResult decodeMagick(const FileSource& source, const char* format, Bitmap& bi
                 result.message = columns > 0 && rows > 0 ? "Picture too large" : "Empty picture";
                 return result;
             }
-            cache = libraryCost(*header, format, source.size());
+            cost = libraryCost(*header, format, source.size());
         }
         // A cache beyond what the library can hold at all cannot be read, alone or not.
-        if (cache > CacheGate::capacity()) {
+        if (cost.cache > CacheGate::capacity()) {
             result.message = "Picture too large";
             return result;
         }
-        const uint64_t blobBytes = pnm.rewritten ? pnm.header.size() + pnm.rasterBytes : 0;
         MemoryBudget::Reservation held;
-        if (!admitDecode(options, cache + blobBytes + pictureBytes(columns, rows, 4), held, result))
+        if (!admitDecode(options, cost.cache + cost.reader + pictureBytes(columns, rows, 4), held,
+                         result))
             return result;
-        GateHold gate{cache};
-        if (!(gate.held = CacheGate::instance().acquire(cache, options.cancelled)))
+        GateHold gate{cost.cache};
+        if (!(gate.held = CacheGate::instance().acquire(cost.cache, options.cancelled)))
             throw std::runtime_error("Cancelled");
         const std::vector<uint8_t> blob =
             pnm.rewritten ? readPnm(source, pnm, options) : std::vector<uint8_t>{};
