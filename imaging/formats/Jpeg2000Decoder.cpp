@@ -261,8 +261,10 @@ bool readHeader(const FileSource& source, const DecodeLimits& limits, Header& h,
     }
     const int64_t across = (int64_t(h.x1) - h.tileX0 + h.tileWidth - 1) / h.tileWidth;
     const int64_t down = (int64_t(h.y1) - h.tileY0 + h.tileHeight - 1) / h.tileHeight;
-    h.tiles = across * down;
-    if (h.tiles > limits.maxJpeg2000Tiles) {
+    // Each side alone can hold 2^32 tiles (a picture far from the origin): checked before the
+    // product.
+    if (across > limits.maxJpeg2000Tiles || down > limits.maxJpeg2000Tiles ||
+        (h.tiles = across * down) > limits.maxJpeg2000Tiles) {
         message = "Unsupported JPEG 2000 picture: too many tiles";
         return false;
     }
