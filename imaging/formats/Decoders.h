@@ -37,6 +37,8 @@ LoadResult decodePng(const uint8_t* data, size_t size, Bitmap& bitmap,
 LoadResult decodeJpeg2000(const FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
 LoadResult decodeRaw(const FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
 LoadResult decodeDicom(const FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
+// ImageMagick: waits while other decodes hold the library's pixel caches; a failure of those
+// shared caches while others held them sets LoadResult::retry.
 LoadResult decodeMagick(const FileSource& source, const char* format, Bitmap& bitmap,
                         const DecodeOptions& options);
 
