@@ -67,8 +67,36 @@ struct DecodeLimits {
     // JPEG 2000: the most components a photo has (RGB + alpha) and the deepest sample.
     int maxJpeg2000Components = 4;
     int maxJpeg2000Precision = 16;
-    // JPEG 2000: the most tiles one picture may be cut into.
-    int64_t maxJpeg2000Tiles = 65536;
+    // JPEG 2000: the most tiles one picture may be cut into. A 200 MP panorama in 128 x 128 tiles
+    // has 12,207; each tile costs up to 16 KB of OpenJPEG's header records (below) before its
+    // data is read, so 16384 tiles hold 256 MB. Every tile has at least one tile part of 14 bytes
+    // or more, so a code stream shorter than that for its tiles is refused as well.
+    int64_t maxJpeg2000Tiles = 16384;
+    int64_t jpeg2000TilePartBytes = 14;
+
+    // ---- Readers of JPEG 2000, DICOM and ImageMagick formats ----
+    // JPEG 2000: what OpenJPEG 2.5 keeps for every tile as it reads the main header, before a
+    // byte of the tile: its coding parameters (32 progression orders, about 5.5 KB) and index
+    // entry; and for every component of every tile its style (97 quantisation step sizes and 33
+    // precinct sizes, about 1.1 KB). Rounded up.
+    uint64_t jpeg2000TileBytes = 8 << 10;
+    uint64_t jpeg2000TileComponentBytes = 2 << 10;
+    // JPEG 2000: a code-block's record with its share of two tag trees (about 160 bytes), and a
+    // precinct's record with its trees' heads (about 200 bytes). They are made for every
+    // resolution of the tile being decoded, the dropped ones too, so they follow the full
+    // geometry even for a thumbnail.
+    uint64_t jpeg2000CodeBlockBytes = 256;
+    uint64_t jpeg2000PrecinctBytes = 256;
+    // JPEG 2000: the most tile-part headers read ahead for their coding style. A tile part takes
+    // at least 14 bytes; a photo has one to four per tile.
+    int64_t maxJpeg2000TileParts = 1 << 18;
+    // JPEG 2000: the most marker segments read in all those headers, each one read of the file.
+    // A photo has a few a tile part (coding style, quantisation, packet lengths): 16384 tiles in
+    // four parts of eight segments are half a million.
+    int64_t maxJpeg2000HeaderSegments = 1 << 20;
+    // DICOM: rows a reduced (thumbnail) decode reads at once; each read is one pread of the rows'
+    // bytes, so a 16384-wide 16-bit row costs 32 KB and a batch 2 MB.
+    int dicomRowBatch = 64;
 };
 
 inline constexpr DecodeLimits kDecodeLimits{};

@@ -32,13 +32,14 @@ FormatChoice formatByContent(const uint8_t* data, size_t size);
 // allocates pixels; a reader that decodes at a reduced size sets LoadResult::fullWidth/fullHeight.
 // From the source's present position (the PNG signature), read through libpng's read callback.
 LoadResult decodePng(FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
-LoadResult decodeJpeg2000(const uint8_t* data, size_t size, Bitmap& bitmap,
-                          const DecodeOptions& options);
-LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
-                     const DecodeOptions& options);
-LoadResult decodeDicom(const uint8_t* data, size_t size, Bitmap& bitmap,
-                       const DecodeOptions& options);
-LoadResult decodeMagick(const uint8_t* data, size_t size, const char* format, Bitmap& bitmap,
+// The readers below read through `source` (never the whole file into memory) and count what they
+// keep of it in their estimate.
+LoadResult decodeJpeg2000(const FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
+LoadResult decodeRaw(const FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
+LoadResult decodeDicom(const FileSource& source, Bitmap& bitmap, const DecodeOptions& options);
+// ImageMagick: waits while other decodes hold the library's pixel caches; a failure of those
+// shared caches while others held them sets LoadResult::retry.
+LoadResult decodeMagick(const FileSource& source, const char* format, Bitmap& bitmap,
                         const DecodeOptions& options);
 
 }  // namespace imaging::detail

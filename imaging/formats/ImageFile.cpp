@@ -19,66 +19,34 @@ namespace imaging {
 
 namespace {
 
-// The bytes of the whole file, for a reader that still takes them in memory: the file's size is
-// reserved in options.budget first and held in `held` while the reader runs, so a large file
-// costs what is read of it before it is read. loadFromFile has checked the size against
-// limits.maxFileBytes.
-bool readFileBytesReserved(detail::FileSource& file, const FileLoadOptions& options,
-                           MemoryBudget::Reservation& held, std::vector<uint8_t>& data,
-                           LoadResult& result) {
-    if (options.budget) {
-        std::optional<MemoryBudget::Reservation> granted =
-            options.budget->reserve(file.size(), options.cancelled);
-        if (!granted) {
-            result.message = "Cancelled";
-            return false;
-        }
-        held = std::move(*granted);
-    }
-    data.resize(size_t(file.size()));
-    data.resize(file.readAt(0, data.data(), data.size()));
-    if (data.size() < file.size()) {
-        result.message = "Stream read error";
-        return false;
-    }
-    return true;
-}
-
 LoadResult decodeWith(detail::FormatChoice choice, detail::FileSource& file, Bitmap& bitmap,
                       const FileLoadOptions& options) {
     using detail::Codec;
     LoadResult r;
     try {
-        if (choice.codec == Codec::Jpeg) {
-            file.seek(0);
-            return decodeJpeg(file, bitmap, options);
-        }
-        if (choice.codec == Codec::Png) {
-            file.seek(0);
-            r = detail::decodePng(file, bitmap, options);
-        } else if (choice.codec == Codec::None) {
-            r.message = "Unknown file format";
-        } else {
-            MemoryBudget::Reservation held;
-            std::vector<uint8_t> data;
-            if (!readFileBytesReserved(file, options, held, data, r)) return r;
-            switch (choice.codec) {
-                case Codec::Jpeg2000:
-                    r = detail::decodeJpeg2000(data.data(), data.size(), bitmap, options);
-                    break;
-                case Codec::Dicom:
-                    r = detail::decodeDicom(data.data(), data.size(), bitmap, options);
-                    break;
-                case Codec::Raw:
-                    r = detail::decodeRaw(data.data(), data.size(), bitmap, options);
-                    break;
-                case Codec::Magick:
-                    r = detail::decodeMagick(data.data(), data.size(), choice.magick, bitmap,
-                                             options);
-                    break;
-                default:
-                    break;
-            }
+        switch (choice.codec) {
+            case Codec::Jpeg:
+                file.seek(0);
+                return decodeJpeg(file, bitmap, options);
+            case Codec::Png:
+                file.seek(0);
+                r = detail::decodePng(file, bitmap, options);
+                break;
+            case Codec::Jpeg2000:
+                r = detail::decodeJpeg2000(file, bitmap, options);
+                break;
+            case Codec::Dicom:
+                r = detail::decodeDicom(file, bitmap, options);
+                break;
+            case Codec::Raw:
+                r = detail::decodeRaw(file, bitmap, options);
+                break;
+            case Codec::Magick:
+                r = detail::decodeMagick(file, choice.magick, bitmap, options);
+                break;
+            case Codec::None:
+                r.message = "Unknown file format";
+                break;
         }
     } catch (const std::exception& e) {
         r = LoadResult{};
@@ -152,10 +120,19 @@ LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadO
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         extension = std::string_view(path).substr(dot + 1);
 
+    // A load that was cancelled, or that failed for a passing reason, is not tried by another
+    // reader: it ends as it is.
+    const auto ends = [](const LoadResult& r) {
+        return r.ok || r.retry || r.message == "Cancelled";
+    };
+    const auto failed = [&bitmap](LoadResult r) {
+        if (!r.ok) setFailedPicture(bitmap);
+        return r;
+    };
     const detail::FormatChoice byExtension = detail::formatByExtension(extension);
     if (byExtension.codec != detail::Codec::None) {
         result = decodeWith(byExtension, file, bitmap, options);
-        if (result.ok) return result;
+        if (ends(result)) return failed(result);
     } else {
         result.message = "Unknown file extension";
     }
@@ -167,14 +144,14 @@ LoadResult loadFromFile(const std::string& path, Bitmap& bitmap, const FileLoadO
             (byContent.magick && byExtension.magick &&
              std::strcmp(byContent.magick, byExtension.magick) != 0)) {
             LoadResult second = decodeWith(byContent, file, bitmap, options);
-            if (second.ok) return second;
+            if (ends(second)) return failed(second);
             if (byExtension.codec == detail::Codec::None) result.message = second.message;
         }
     }
     if (byExtension.lastResort) {
         const LoadResult last =
             decodeWith({detail::Codec::Magick, byExtension.lastResort}, file, bitmap, options);
-        if (last.ok) return last;
+        if (ends(last)) return failed(last);
     }
     setFailedPicture(bitmap);
     result.ok = false;

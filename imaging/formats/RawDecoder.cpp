@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "imaging/formats/Decoders.h"
 
@@ -10,12 +11,24 @@ namespace imaging::detail {
 namespace {
 // Photosites one byte of raw data can hold: eight at one bit each.
 constexpr uint64_t kRawPixelsPerByte = 8;
+
+// Asked at every step of LibRaw's work; non-zero stops it.
+int onProgress(void* user, enum LibRaw_progress, int, int) {
+    const auto* options = static_cast<const DecodeOptions*>(user);
+    return options->cancelled && options->cancelled() ? 1 : 0;
+}
 }  // namespace
 
-LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
-                     const DecodeOptions& options) {
+LoadResult decodeRaw(const FileSource& source, Bitmap& bitmap, const DecodeOptions& options) {
     LoadResult result;
+    const uint64_t size = source.size();
+    const auto stop = [&] { return options.cancelled && options.cancelled(); };
+    if (stop()) {
+        result.message = "Cancelled";
+        return result;
+    }
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    raw->set_progress_handler(onProgress, const_cast<DecodeOptions*>(&options));
     auto& params = raw->imgdata.params;
     params.output_bps = 8;
     params.use_camera_wb = 1;
@@ -29,7 +42,10 @@ LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
         unsigned(std::min<uint64_t>(options.limits.decodeBytes >> 20, 65535));
 
     MemoryBudget::Reservation held;
-    int rc = raw->open_buffer(const_cast<uint8_t*>(data), size);
+    // Through our open descriptor (its name in /proc), read as LibRaw goes, never whole: a
+    // buffered-size limit of 0 gives its stdio stream for every file.
+    const std::string name = "/proc/self/fd/" + std::to_string(source.fd());
+    int rc = raw->open_file(name.c_str(), 0);
     if (rc == LIBRAW_SUCCESS) {
         const auto& sizes = raw->imgdata.sizes;
         if (!pictureSizeAllowed(sizes.raw_width, sizes.raw_height) ||
@@ -51,9 +67,13 @@ LoadResult decodeRaw(const uint8_t* data, size_t size, Bitmap& bitmap,
         const uint64_t cost = pictureBytes(sizes.raw_width, sizes.raw_height, 8) + developed +
                               pictureBytes(pixels, 3, 1);
         if (!admitDecode(options, cost, held, result)) return result;
-        rc = raw->unpack();
+        rc = stop() ? LIBRAW_CANCELLED_BY_CALLBACK : raw->unpack();
     }
-    if (rc == LIBRAW_SUCCESS) rc = raw->dcraw_process();
+    if (rc == LIBRAW_SUCCESS) rc = stop() ? LIBRAW_CANCELLED_BY_CALLBACK : raw->dcraw_process();
+    if (rc == LIBRAW_CANCELLED_BY_CALLBACK || stop()) {
+        result.message = "Cancelled";
+        return result;
+    }
     if (rc != LIBRAW_SUCCESS) {
         result.message = libraw_strerror(rc);
         return result;

@@ -457,3 +457,156 @@ std::vector<std::string> writeHostileFolder(const std::string& folder, bool fifo
 }
 
 }  // namespace imaging::hostile
+
+// ---- JPEG 2000, PNM, DICOM and TGA ----
+namespace imaging::hostile {
+
+namespace {
+
+void putLe16(std::vector<uint8_t>& v, unsigned x) {
+    v.push_back(uint8_t(x));
+    v.push_back(uint8_t(x >> 8));
+}
+void putLe32(std::vector<uint8_t>& v, uint32_t x) {
+    putLe16(v, x & 0xFFFF);
+    putLe16(v, x >> 16);
+}
+
+// Writes `head`, then `tailBytes` more: a hole (zeros) when `sparse`, else filled by `fill`.
+template <typename Fill>
+bool writeWithTail(const std::string& path, const std::vector<uint8_t>& head, uint64_t tailBytes,
+                   bool sparse, Fill fill) {
+    if (!writeFile(path, head)) return false;
+    if (sparse) return ::truncate(path.c_str(), off_t(head.size() + tailBytes)) == 0;
+    std::ofstream f(path, std::ios::binary | std::ios::app);
+    std::vector<uint8_t> chunk;
+    for (uint64_t done = 0; done < tailBytes; done += chunk.size()) {
+        chunk.clear();
+        const uint64_t left = tailBytes - done;
+        fill(done, left < (1 << 20) ? left : (1 << 20), chunk);
+        f.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
+    }
+    return bool(f);
+}
+
+}  // namespace
+
+std::vector<uint8_t> tiledJpeg2000(int width, int height, int tileWidth, int tileHeight,
+                                   int components) {
+    std::vector<uint8_t> j = emptyJpeg2000(width, height, components);
+    // SIZ's tile size follows the marker (2), length (2), Rsiz (2) and four 32-bit fields.
+    const size_t at = 2 + 2 + 2 + 2 + 16;
+    j[at] = uint8_t(tileWidth >> 24);
+    j[at + 1] = uint8_t(tileWidth >> 16);
+    j[at + 2] = uint8_t(tileWidth >> 8);
+    j[at + 3] = uint8_t(tileWidth);
+    j[at + 4] = uint8_t(tileHeight >> 24);
+    j[at + 5] = uint8_t(tileHeight >> 16);
+    j[at + 6] = uint8_t(tileHeight >> 8);
+    j[at + 7] = uint8_t(tileHeight);
+    return j;
+}
+
+bool writePnmWithComment(const std::string& path, uint64_t commentBytes) {
+    const std::string head = "P6\n#";
+    const std::string tail("\n1 1\n255\n\xFF\x80\x00", 12);
+    if (!writeFile(path, std::vector<uint8_t>(head.begin(), head.end()))) return false;
+    if (::truncate(path.c_str(), off_t(head.size() + commentBytes)) != 0) return false;
+    std::ofstream f(path, std::ios::binary | std::ios::app);
+    f.write(tail.data(), std::streamsize(tail.size()));
+    return bool(f);
+}
+
+bool writeDicom(const std::string& path, int width, int height, int bits, int samples, bool planar,
+                bool sparse) {
+    std::vector<uint8_t> d(128, 0);
+    d.insert(d.end(), {'D', 'I', 'C', 'M'});
+    auto element = [&](unsigned group, unsigned element, const char* vr, std::string value) {
+        if (value.size() % 2) value += (vr[0] == 'U' && vr[1] == 'I') ? '\0' : ' ';
+        putLe16(d, group);
+        putLe16(d, element);
+        d.insert(d.end(), vr, vr + 2);
+        putLe16(d, unsigned(value.size()));
+        d.insert(d.end(), value.begin(), value.end());
+    };
+    auto us = [&](unsigned element, unsigned value) {
+        std::string v(2, '\0');
+        v[0] = char(value & 0xFF);
+        v[1] = char(value >> 8);
+        putLe16(d, 0x0028);
+        putLe16(d, element);
+        d.insert(d.end(), {'U', 'S'});
+        putLe16(d, 2);
+        d.insert(d.end(), v.begin(), v.end());
+    };
+    element(0x0002, 0x0010, "UI", "1.2.840.10008.1.2.1");  // explicit VR little endian
+    us(0x0002, unsigned(samples));
+    element(0x0028, 0x0004, "CS", samples == 3 ? "RGB" : "MONOCHROME2");
+    if (samples == 3) us(0x0006, planar ? 1 : 0);
+    us(0x0010, unsigned(height));
+    us(0x0011, unsigned(width));
+    us(0x0100, unsigned(bits));
+    us(0x0101, unsigned(bits));
+    us(0x0103, 0);
+    const int bytes = bits / 8;
+    const uint64_t plane = uint64_t(width) * uint64_t(height) * uint64_t(bytes);
+    const uint64_t total = plane * uint64_t(samples);
+    putLe16(d, 0x7FE0);
+    putLe16(d, 0x0010);
+    d.insert(d.end(), {uint8_t('O'), uint8_t(bits == 16 ? 'W' : 'B'), 0, 0});
+    putLe32(d, uint32_t(total));
+    // Dark (red) on the left, bright (blue) on the right.
+    auto value = [&](uint64_t sampleIndex) -> unsigned {
+        const uint64_t pixel =
+            planar ? sampleIndex % (plane / uint64_t(bytes)) : sampleIndex / uint64_t(samples);
+        const int c = planar ? int(sampleIndex / (plane / uint64_t(bytes)))
+                             : int(sampleIndex % uint64_t(samples));
+        const bool right = int(pixel % uint64_t(width)) >= width / 2;
+        const unsigned max = bits == 16 ? 60000 : 250;
+        if (samples == 1) return right ? max : max / 20;
+        return (c == 0 && !right) || (c == 2 && right) ? max : 0;
+    };
+    return writeWithTail(
+        path, d, total, sparse, [&](uint64_t done, uint64_t n, std::vector<uint8_t>& out) {
+            for (uint64_t i = done / uint64_t(bytes); i < (done + n) / uint64_t(bytes); ++i) {
+                const unsigned v = value(i);
+                out.push_back(uint8_t(v));
+                if (bytes == 2) out.push_back(uint8_t(v >> 8));
+            }
+        });
+}
+
+std::vector<uint8_t> runLengthTga(int width, int height) {
+    std::vector<uint8_t> t = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // RLE grey, no colour map
+    putLe16(t, unsigned(width));
+    putLe16(t, unsigned(height));
+    t.push_back(8);     // bits a pixel
+    t.push_back(0x20);  // top-left origin
+    for (uint64_t left = uint64_t(width) * uint64_t(height); left > 0;) {
+        const unsigned n = left < 128 ? unsigned(left) : 128u;
+        t.push_back(uint8_t(0x80 | (n - 1)));
+        t.push_back(uint8_t(left & 0xFF));
+        left -= n;
+    }
+    return t;
+}
+
+std::vector<std::string> writeFormatFamilies(const std::string& folder) {
+    std::vector<std::string> paths;
+    auto add = [&](const std::string& name) {
+        paths.push_back(folder + "/" + name);
+        return paths.back();
+    };
+    // 41,985 tiles (a 135 x 311 grid of 16 x 16) of 16 components, then of 4.
+    writeFile(add("tiles-41985x16.j2k"), tiledJpeg2000(2160, 4976, 16, 16, 16));
+    writeFile(add("tiles-41985x4.j2k"), tiledJpeg2000(2160, 4976, 16, 16, 4));
+    writeFile(add("tall-16x16777216.j2k"), emptyJpeg2000(16, 1 << 24, 1));
+    writePnmWithComment(add("comment-300m.ppm"), uint64_t(300) << 20);
+    writeDicom(add("mono16-16384.dcm"), 16384, 16384, 16, 1, false, true);
+    writeDicom(add("mono8-16384.dcm"), 16384, 16384, 8, 1, false, true);
+    writeDicom(add("rgb-13000.dcm"), 13000, 13000, 8, 3, false, true);
+    writeFile(add("rle-11000.tga"), runLengthTga(11000, 11000));
+    return paths;
+}
+
+}  // namespace imaging::hostile

@@ -61,3 +61,29 @@ std::vector<std::string> writeLargeFileFolder(const std::string& folder);
 std::vector<std::string> writeHostileFolder(const std::string& folder, bool fifo);
 
 }  // namespace imaging::hostile
+
+// ---- JPEG 2000, PNM, DICOM and TGA: the readers of formats other than JPEG and PNG ----
+namespace imaging::hostile {
+
+// A JPEG 2000 code stream of `components` 8-bit components cut into tiles of tileWidth x
+// tileHeight, with no tile data at all: a hundred bytes.
+std::vector<uint8_t> tiledJpeg2000(int width, int height, int tileWidth, int tileHeight,
+                                   int components);
+
+// A 1 x 1 binary PPM whose header holds a comment of `commentBytes` (zeros: a sparse file).
+bool writePnmWithComment(const std::string& path, uint64_t commentBytes);
+
+// An uncompressed little-endian DICOM picture: `bits` 8 or 16, `samples` 1 (MONOCHROME2) or 3
+// (RGB, planes one after the other when `planar`). With `sparse` the samples are a hole of
+// zeros; else the left half is dark (red for RGB) and the right half bright (blue for RGB).
+bool writeDicom(const std::string& path, int width, int height, int bits, int samples, bool planar,
+                bool sparse);
+
+// An 8-bit grey run-length TGA of width x height in packets of 128 equal pixels: two bytes a
+// packet, so 11000 x 11000 takes 1.9 MB.
+std::vector<uint8_t> runLengthTga(int width, int height);
+
+// One file of each family above, in `folder`; returns their paths.
+std::vector<std::string> writeFormatFamilies(const std::string& folder);
+
+}  // namespace imaging::hostile

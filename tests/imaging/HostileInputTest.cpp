@@ -350,20 +350,17 @@ TEST(LargeFiles, LoadsReadThroughUnderADataLimitBelowTheFileSize) {
 #endif
     const std::string dir = test::tempDir();
     constexpr uint64_t kTail = uint64_t(300) << 20;
-    enum class Outcome { Loads, Fails, Either };  // a failure always has its message
+    enum class Outcome { Loads, Fails };  // a failure always has its message
     struct Case {
         std::string name;
         int box;
         Outcome outcome;
+        int width = 64, height = 48;
     } cases[] = {
-        {"tail.jpg", 160, Outcome::Loads},
-        {"tail.jpg", 0, Outcome::Loads},
-        {"tail.png", 0, Outcome::Loads},
-        {"tail.png", 160, Outcome::Loads},
-        {"text.png", 0, Outcome::Loads},
-        {"zeros.jpg", 160, Outcome::Fails},
-        // A reader that takes the file in memory cannot load it here, and says so.
-        {"tail.tif", 160, Outcome::Either},
+        {"tail.jpg", 160, Outcome::Loads},        {"tail.jpg", 0, Outcome::Loads},
+        {"tail.png", 0, Outcome::Loads},          {"tail.png", 160, Outcome::Loads},
+        {"text.png", 0, Outcome::Loads},          {"zeros.jpg", 160, Outcome::Fails},
+        {"tail.tif", 160, Outcome::Loads, 10, 6},
     };
     ASSERT_TRUE(hostile::writePictureWithTail(dir + "/tail.jpg", kTail));
     ASSERT_TRUE(hostile::writePictureWithTail(dir + "/tail.png", kTail));
@@ -386,26 +383,23 @@ TEST(LargeFiles, LoadsReadThroughUnderADataLimitBelowTheFileSize) {
             Bitmap bitmap;
             const LoadResult result = load(file, bitmap, c.box);
             if (!result.ok) _exit(result.message.empty() ? 4 : 1);
-            _exit(bitmap.width == 64 && bitmap.height == 48 ? 0 : 2);
+            _exit(bitmap.width == c.width && bitmap.height == c.height ? 0 : 2);
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
         const int code = WEXITSTATUS(status);
         EXPECT_NE(code, 3) << "no data limit set";
-        if (c.outcome == Outcome::Loads) {
+        if (c.outcome == Outcome::Loads)
             EXPECT_EQ(code, 0) << "1: failed, 2: wrong size, 4: failed without a message";
-        } else if (c.outcome == Outcome::Fails) {
+        else
             EXPECT_EQ(code, 1) << "a failed load with its message";
-        } else {
-            EXPECT_TRUE(code == 0 || code == 1) << code;
-        }
     }
     fs::remove_all(dir);
 }
 
-// What a load holds is what it reserves: a reader that holds the file reserves its size; one
-// that reads through reserves its decode alone.
+// What a load holds is what it reserves: every reader reads through the file, so a small picture
+// behind a large tail reserves its decode alone.
 TEST(LargeFiles, ALargeFileCostsWhatIsReadOfIt) {
     const std::string dir = test::tempDir();
     constexpr uint64_t kTail = uint64_t(64) << 20;
@@ -416,7 +410,7 @@ TEST(LargeFiles, ALargeFileCostsWhatIsReadOfIt) {
         uint64_t leastPeak, mostPeak;
     } cases[] = {
         {"tail.jpg", 1, uint64_t(32) << 20},
-        {"tail.tif", kTail, ~uint64_t(0)},
+        {"tail.tif", 1, uint64_t(32) << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
