@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> files = imaging::hostile::writeHostileFolder(folder, true);
     for (const std::string& path : imaging::hostile::writeLargeFileFolder(folder))
         files.push_back(path);
+    for (const std::string& path : imaging::hostile::writeFormatFamilies(folder))
+        files.push_back(path);
     const std::string photo = folder + "/real-100mp.jpg";
     writeLargePhoto(photo);
     files.push_back(photo);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "HostileFiles.h"
 
@@ -12,7 +14,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::filesystem::create_directories(argv[1]);
-    for (const std::string& path : imaging::hostile::writeHostileFolder(argv[1], false))
-        std::printf("%s\n", path.c_str());
+    std::vector<std::string> paths = imaging::hostile::writeHostileFolder(argv[1], false);
+    for (const std::string& path : imaging::hostile::writeLargeFileFolder(argv[1]))
+        paths.push_back(path);
+    for (const std::string& path : imaging::hostile::writeFormatFamilies(argv[1]))
+        paths.push_back(path);
+    for (const std::string& path : paths) std::printf("%s\n", path.c_str());
     return 0;
 }
