@@ -1,6 +1,9 @@
 #include "player/DecodeScheduler.h"
 
+#include <QRunnable>
+
 #include "common/ByteStream.h"
+#include "common/HandOff.h"
 #include "common/JobBarrier.h"
 #include "imaging/core/Jpeg.h"
 
@@ -78,17 +81,31 @@ void DecodeScheduler::start(const Job& job) {
     running_ = true;
     hasWanted_ = false;
     runningJob_ = job;
-    pool_.start([this, job] {
+    common::startHandedOver<QRunnable>(pool_, [this, job] {
         auto outcome = std::make_shared<Outcome>();
         common::runJob([&] { *outcome = run(job); },
                        [&](std::exception_ptr error) {
                            *outcome = Outcome();
                            outcome->error = common::describeError(error);
                        });
+        {
+            std::lock_guard lock(doneLock_);
+            done_.emplace_back(job, std::move(outcome));
+        }
         // `this` outlives the job (the destructor waits for the pool).
-        QMetaObject::invokeMethod(
-            this, [this, job, outcome] { finished(job, outcome); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
     });
+}
+
+void DecodeScheduler::deliver() {
+    std::pair<Job, std::shared_ptr<Outcome>> next;
+    {
+        std::lock_guard lock(doneLock_);
+        if (done_.empty()) return;
+        next = std::move(done_.front());
+        done_.pop_front();
+    }
+    finished(next.first, std::move(next.second));
 }
 
 // On the worker.

@@ -5,8 +5,10 @@
 #include <QThreadPool>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "imaging/core/Bitmap.h"
@@ -91,6 +93,9 @@ private:
     static Job makeJob(int index, Range range, Kind kind);
     void start(const Job& job);
     Outcome run(const Job& job);
+    // A worker posts its outcome here and asks for deliver() on the scheduler's thread: the
+    // outcome crosses under our own lock, not inside a functor Qt carries.
+    Q_INVOKABLE void deliver();
     void finished(const Job& job, std::shared_ptr<Outcome> outcome);
 
     Reader reader_;
@@ -106,6 +111,8 @@ private:
     std::atomic<int> fitStarted_{0};
     std::atomic<int> fullStarted_{0};
     std::atomic<int> stopped_{0};
+    std::mutex doneLock_;
+    std::deque<std::pair<Job, std::shared_ptr<Outcome>>> done_;  // guarded by doneLock_
 };
 
 }  // namespace player

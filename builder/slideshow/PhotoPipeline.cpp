@@ -67,7 +67,10 @@ std::optional<uint64_t> photoCost(const std::string& path, std::optional<int> pe
     const PhotoSize stored = percent ? newPhotoSize(full.width, full.height, *percent) : full;
     const uint64_t resampled =
         stored == full ? 0 : imaging::pictureBytes(stored.width, stored.height, 3);
-    return *decode + resampled + imaging::jpegEncodeCost(stored.width, stored.height);
+    const uint64_t encode = optimizedHuffmanFits(stored.width, stored.height)
+                                ? imaging::jpegEncodeCost(stored.width, stored.height)
+                                : 0;
+    return *decode + resampled + encode;
 }
 
 std::vector<uint64_t> storePhotosInOrder(const std::vector<std::string>& photos,

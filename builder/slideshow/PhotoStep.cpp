@@ -1,5 +1,7 @@
 #include "builder/slideshow/PhotoStep.h"
 
+#include <optional>
+
 #include "builder/slideshow/BuildRules.h"
 #include "imaging/core/Jpeg.h"
 #include "imaging/core/Resample.h"
@@ -39,10 +41,30 @@ imaging::LoadResult appendPhoto(const std::string& path, std::optional<int> perc
             bitmap = imaging::resample(bitmap, size.width, size.height, imaging::Filter::Bicubic);
     }
 
+    // What the photo holds from here until it is written (its pixels and the encoder's
+    // coefficients) is reserved beside the other photos' decodes, so the workers together stay
+    // within the budget after their decodes have given their estimates back.
+    const bool optimized = optimizedHuffmanFits(bitmap.width, bitmap.height);
+    std::optional<imaging::MemoryBudget::Reservation> held;
+    if (budget) {
+        const uint64_t bytes =
+            imaging::pictureBytes(bitmap.width, bitmap.height, bitmap.channels) +
+            (optimized ? imaging::jpegEncodeCost(bitmap.width, bitmap.height) : 0);
+        held = budget->reserve(bytes, cancelled);
+        if (!held) {
+            imaging::LoadResult stopped;
+            stopped.message = "Cancelled";
+            return stopped;
+        }
+    }
     imaging::encodeJpeg(bitmap, out,
-                        imaging::JpegEncodeOptions{.quality = 90, .optimizeHuffman = true});
+                        imaging::JpegEncodeOptions{.quality = 90, .optimizeHuffman = optimized});
     bitmap = imaging::Bitmap{};  // the next photo's pixels need not wait beside these
     return loaded;
+}
+
+bool optimizedHuffmanFits(int width, int height) {
+    return imaging::jpegEncodeCost(width, height) <= kOptimizedHuffmanBytes;
 }
 
 }  // namespace builder

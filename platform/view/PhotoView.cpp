@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRunnable>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "BitmapImage.h"
+#include "common/HandOff.h"
 #include "common/JobBarrier.h"
 #include "imaging/core/Resample.h"
 
@@ -139,7 +141,8 @@ void PhotoView::refineBitmap(imaging::Bitmap bitmap) {
 // Giving a photo of many megabytes back to the system takes a while; the worker does it.
 void PhotoView::releaseLater(std::shared_ptr<const imaging::Bitmap> photo) {
     if (!photo || photo.use_count() != 1) return;
-    pool_.start([photo = std::move(photo)]() mutable { common::runJob([&] { photo.reset(); }); });
+    common::startHandedOver<QRunnable>(
+        pool_, [photo = std::move(photo)]() mutable { common::runJob([&] { photo.reset(); }); });
 }
 
 // ---- zoom and scroll ----
@@ -294,9 +297,10 @@ void PhotoView::startFinal() {
     const auto photo = photo_;
     const QRect photoRect = tile_.photoRect, zoomedRect = tile_.zoomedRect;
     const double zoom = tile_.zoom;
-    pool_.start([this, generation, photo, photoRect, zoomedRect, zoom] {
-        common::runJob([&] { rescale(generation, *photo, photoRect, zoomedRect, zoom); });
-    });
+    common::startHandedOver<QRunnable>(
+        pool_, [this, generation, photo, photoRect, zoomedRect, zoom] {
+            common::runJob([&] { rescale(generation, *photo, photoRect, zoomedRect, zoom); });
+        });
 }
 
 // On a worker: the Lanczos picture of `photoRect`, at the tile's size, for the view to draw. An
@@ -311,14 +315,24 @@ void PhotoView::rescale(quint64 generation, const imaging::Bitmap& photo, QRect 
                           imaging::Filter::Lanczos3);
     QImage picture = toQImage(scaled);
     if (wanted_ != generation) return;
+    {
+        std::lock_guard lock(finalLock_);
+        finals_.push_back({generation, std::move(picture), zoomedRect, zoom});
+    }
     // `this` outlives the job (the destructor waits for the pool); the call is queued to the
     // view's thread and dropped with the view.
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, picture = std::move(picture), zoomedRect, zoom] {
-            finalDone(generation, picture, zoomedRect, zoom);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "deliverFinal", Qt::QueuedConnection);
+}
+
+void PhotoView::deliverFinal() {
+    FinalPicture next;
+    {
+        std::lock_guard lock(finalLock_);
+        if (finals_.empty()) return;
+        next = std::move(finals_.front());
+        finals_.pop_front();
+    }
+    finalDone(next.generation, std::move(next.picture), next.zoomedRect, next.zoom);
 }
 
 void PhotoView::finalDone(quint64 generation, QImage picture, QRect zoomedRect, double zoom) {

@@ -7,8 +7,10 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "ZoomState.h"
 #include "imaging/core/Bitmap.h"
@@ -163,6 +165,9 @@ private:
     void startFinal();
     void rescale(quint64 generation, const imaging::Bitmap& photo, QRect photoRect,
                  QRect zoomedRect, double zoom);
+    // A worker posts its rescale here and asks for deliverFinal() on the view's thread: the
+    // picture crosses under our own lock, not inside a functor Qt carries.
+    Q_INVOKABLE void deliverFinal();
     void finalDone(quint64 generation, QImage picture, QRect zoomedRect, double zoom);
     void paintView(QPainter& painter, bool withBand) const;
     void transitionTick();
@@ -181,6 +186,14 @@ private:
     std::atomic<quint64> wanted_{0};  // generation_, as the worker sees it
     QTimer finalTimer_;
     QThreadPool pool_;
+    struct FinalPicture {
+        quint64 generation = 0;
+        QImage picture;
+        QRect zoomedRect;
+        double zoom = 0;
+    };
+    std::mutex finalLock_;
+    std::deque<FinalPicture> finals_;  // guarded by finalLock_
 
     bool syncing_ = false;  // scroll bars are being set from the zoom state
 
