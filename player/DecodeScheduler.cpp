@@ -17,7 +17,7 @@ DecodeScheduler::DecodeScheduler(Reader reader, QObject* parent)
 
 DecodeScheduler::~DecodeScheduler() {
     cancel();
-    pool_.waitForDone();
+    wait();
 }
 
 void DecodeScheduler::setHandlers(FitHandler fit, FullHandler full, ErrorHandler error) {
@@ -75,7 +75,19 @@ void DecodeScheduler::cancel() {
     if (running_) *runningJob_.cancelled = true;
 }
 
-void DecodeScheduler::wait() { pool_.waitForDone(); }
+void DecodeScheduler::wait() {
+    pool_.waitForDone();
+    common::takeOver(this);  // what the ended jobs wrote
+}
+
+void DecodeScheduler::callHook(Kind kind, int index, Stage stage) {
+    std::shared_ptr<const DecodeHook> hook;
+    {
+        std::lock_guard lock(hookLock_);
+        hook = hook_;
+    }
+    if (hook && *hook) (*hook)(kind, index, stage);
+}
 
 void DecodeScheduler::start(const Job& job) {
     running_ = true;
@@ -94,6 +106,7 @@ void DecodeScheduler::start(const Job& job) {
         }
         // `this` outlives the job (the destructor waits for the pool).
         QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+        common::handOver(this);  // to wait()
     });
 }
 
@@ -114,7 +127,7 @@ DecodeScheduler::Outcome DecodeScheduler::run(const Job& job) {
     const auto stale = [token = job.cancelled] { return token->load(); };
     if (stale()) return outcome;
     common::MemoryStream stream(reader_(job.range));
-    if (hook_) hook_(job.kind, job.index, Stage::Before);
+    callHook(job.kind, job.index, Stage::Before);
     if (stale()) return outcome;
     ++(job.kind == Kind::Fit ? fitStarted_ : fullStarted_);
     imaging::DecodeOptions options;
@@ -125,7 +138,7 @@ DecodeScheduler::Outcome DecodeScheduler::run(const Job& job) {
         options.minScale = job.scale;
     }
     options.cancelled = [this, &job, stale] {
-        if (hook_) hook_(job.kind, job.index, Stage::Running);
+        callHook(job.kind, job.index, Stage::Running);
         return stale();
     };
     const imaging::LoadResult result = imaging::loadJpegFromStream(stream, outcome.bitmap, options);

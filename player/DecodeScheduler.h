@@ -52,7 +52,10 @@ public:
     ~DecodeScheduler() override;
 
     void setHandlers(FitHandler fit, FullHandler full, ErrorHandler error = {});
-    void setDecodeHook(DecodeHook hook) { hook_ = std::move(hook); }
+    void setDecodeHook(DecodeHook hook) {
+        std::lock_guard lock(hookLock_);
+        hook_ = std::make_shared<const DecodeHook>(std::move(hook));
+    }
 
     // A step wants photo `index`, lying in `range`, fitted into `box` (an empty box: in full).
     // Replaces every request not yet started and stops a running detail decode.
@@ -93,6 +96,7 @@ private:
     static Job makeJob(int index, Range range, Kind kind);
     void start(const Job& job);
     Outcome run(const Job& job);
+    void callHook(Kind kind, int index, Stage stage);
     // A worker posts its outcome here and asks for deliver() on the scheduler's thread: the
     // outcome crosses under our own lock, not inside a functor Qt carries.
     Q_INVOKABLE void deliver();
@@ -102,7 +106,8 @@ private:
     FitHandler fitHandler_;
     FullHandler fullHandler_;
     ErrorHandler errorHandler_;
-    DecodeHook hook_;
+    std::mutex hookLock_;
+    std::shared_ptr<const DecodeHook> hook_;  // guarded by hookLock_; set while jobs run
     QThreadPool pool_;
     Job runningJob_;
     Job wanted_;

@@ -11,10 +11,10 @@
 namespace builder {
 
 // Optimised Huffman tables take two passes: the encoder keeps every coefficient of the picture,
-// about its RGB size again. Up to this much (an 85 MP picture, more than any camera photo) they
-// are used; a larger picture is written with the standard tables in one pass, so a huge picture
-// is never held twice over while it is written.
-inline constexpr uint64_t kOptimizedHuffmanBytes = uint64_t(256) << 20;
+// about its RGB size again. Up to this much (a 110 MP picture: a 100 MP camera photo and every
+// smaller one) they are used; a larger picture is written with the standard tables in one pass,
+// so a huge picture is never held twice over while it is written.
+inline constexpr uint64_t kOptimizedHuffmanBytes = uint64_t(330) << 20;
 
 // Whether a width x height photo is written with optimised Huffman tables.
 bool optimizedHuffmanFits(int width, int height);

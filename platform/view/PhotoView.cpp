@@ -48,6 +48,7 @@ PhotoView::~PhotoView() {
     wanted_ = ~quint64(0);
     pool_.clear();
     pool_.waitForDone();
+    common::takeOver(this);  // what the ended jobs wrote
 }
 
 void PhotoView::setClock(std::function<qint64()> clock) {
@@ -141,8 +142,10 @@ void PhotoView::refineBitmap(imaging::Bitmap bitmap) {
 // Giving a photo of many megabytes back to the system takes a while; the worker does it.
 void PhotoView::releaseLater(std::shared_ptr<const imaging::Bitmap> photo) {
     if (!photo || photo.use_count() != 1) return;
-    common::startHandedOver<QRunnable>(
-        pool_, [photo = std::move(photo)]() mutable { common::runJob([&] { photo.reset(); }); });
+    common::startHandedOver<QRunnable>(pool_, [this, photo = std::move(photo)]() mutable {
+        common::runJob([&] { photo.reset(); });
+        common::handOver(this);  // to the destructor's wait
+    });
 }
 
 // ---- zoom and scroll ----
@@ -300,6 +303,7 @@ void PhotoView::startFinal() {
     common::startHandedOver<QRunnable>(
         pool_, [this, generation, photo, photoRect, zoomedRect, zoom] {
             common::runJob([&] { rescale(generation, *photo, photoRect, zoomedRect, zoom); });
+            common::handOver(this);  // to the destructor's wait
         });
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -8,8 +9,11 @@
 
 #include "BuildFixtures.h"
 #include "PipelineSupport.h"
+#include "builder/slideshow/BuildRules.h"
 #include "builder/slideshow/PhotoPipeline.h"
 #include "builder/slideshow/PhotoStep.h"
+#include "imaging/core/Budget.h"
+#include "imaging/core/Jpeg.h"
 #include "tests/imaging/TestPictures.h"
 
 namespace buildtest {
@@ -269,6 +273,67 @@ TEST(RunWhileWaiting, TheCallerKeepsWaitingAndTheErrorComesThrough) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Cannot write file");
     }
+}
+
+}  // namespace
+}  // namespace buildtest
+
+namespace buildtest {
+namespace {
+
+// A photo's pixels and the encoder's coefficients are held until the photo is written: they are
+// reserved in the workers' budget while the encoder writes (the decode has given its own estimate
+// back by then), and all of it is given back once the photo is written. The photo comes out the
+// same with or without a budget.
+TEST(PhotoStep, WhatAPhotoHoldsUntilItIsWrittenIsReserved) {
+    // Notes what the budget holds at each write of the encoder.
+    struct Watching final : common::ByteSink {
+        const imaging::MemoryBudget* budget = nullptr;
+        uint64_t leastHeld = ~uint64_t(0);
+        common::MemoryStream bytes;
+        uint64_t position() const override { return bytes.position(); }
+        void write(const void* buffer, size_t count) override {
+            leastHeld = std::min(leastHeld, budget->reserved());
+            bytes.write(buffer, count);
+        }
+    };
+    BuildPhotos dir;
+    const std::string png = dir / "tall.png";
+    for (const std::optional<int> percent : {std::optional<int>(), std::optional<int>(55)}) {
+        SCOPED_TRACE(percent ? "55 percent" : "no resize");
+        imaging::Bitmap bitmap;
+        common::MemoryStream plain;
+        builder::appendPhoto(png, percent, bitmap, plain);
+        imaging::MemoryBudget budget(uint64_t(1) << 30);
+        Watching out;
+        out.budget = &budget;
+        const imaging::LoadResult loaded =
+            builder::appendPhoto(png, percent, bitmap, out, {}, &budget);
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+        EXPECT_TRUE(plain.bytes == out.bytes.bytes);
+        const builder::PhotoSize full{loaded.fullWidth, loaded.fullHeight};
+        const builder::PhotoSize stored =
+            percent ? builder::newPhotoSize(full.width, full.height, *percent) : full;
+        EXPECT_GE(out.leastHeld, imaging::pictureBytes(stored.width, stored.height, 3) +
+                                     imaging::jpegEncodeCost(stored.width, stored.height));
+        EXPECT_EQ(budget.reserved(), 0u);
+    }
+}
+
+// Camera photos are written with optimised Huffman tables; a picture whose coefficients would
+// hold about its size again beyond any camera photo is written in one pass.
+TEST(PhotoStep, OnlyHugePicturesGoWithoutOptimisedTables) {
+    struct Case {
+        int width, height;
+        bool optimized;
+    } cases[] = {{640, 480, true},
+                 {6000, 4000, true},
+                 {11648, 8736, true},
+                 {20000, 10000, false},
+                 {16384, 16384, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(builder::optimizedHuffmanFits(c.width, c.height), c.optimized)
+            << c.width << " x " << c.height;
 }
 
 }  // namespace
