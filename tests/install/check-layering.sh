@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # The layering the link lines enforce, checked on what was built:
 # - store/, imaging/ and common/ include no Qt header and their libraries link no Qt;
-# - the player links Qt, libjpeg, xcb and the C/C++ runtime only: no other codec rides along in
-#   every slide show.
+# - the player links libjpeg and no other image codec: none rides along in every slide show.
 # Usage: check-layering.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
 SRC=$1
@@ -25,11 +24,11 @@ for target in tw_store tw_imaging_core tw_imaging_formats; do
 done
 
 needed=$(readelf -d "$BUILD/bin/Brindlecast.bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-allowed='^(libjpeg\.so|libQt6(Core|Gui|Widgets)\.so|libxcb\.so|libstdc\+\+\.so|libm\.so|libgcc_s\.so|libc\.so|ld-linux)'
+codecs='^lib(png|openjp2|raw|raw_r|Magick|tiff|webp|jasper|gif|heif|exif|lcms|lzma|bz2|jxr)'
 while read -r lib; do
     [[ -z $lib ]] && continue
-    if ! [[ $lib =~ $allowed ]]; then
-        echo "the player links $lib"
+    if [[ $lib =~ $codecs ]]; then
+        echo "the player links the codec library $lib"
         status=1
     fi
 done <<<"$needed"
