@@ -16,6 +16,7 @@
 
 #include "DngWriter.h"
 #include "HostileFiles.h"
+#include "LoadProbe.h"
 #include "TestPictures.h"
 #include "imaging/formats/Decoders.h"
 #include "imaging/formats/ImageFile.h"
@@ -288,32 +289,6 @@ TEST_F(Readers, PnmCommentsAreSkippedWhereverTheyAre) {
 }
 
 // ---- Hostile files, each loaded in a child process whose peak is measured ----
-
-struct Probe {
-    bool ran = false;
-    bool ok = false;
-    int width = 0, height = 0;
-    long peakKb = 0;
-    std::string message;
-};
-
-Probe probe(const std::string& mode, const std::string& file) {
-    Probe p;
-    const std::string command = std::string(TW_READER_PROBE) + " " + mode + " '" + file + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return p;
-    std::string text;
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    p.ran = ::pclose(pipe) == 0;
-    std::istringstream in(text);
-    int ok = 0, fullW = 0, fullH = 0;
-    in >> ok >> p.width >> p.height >> fullW >> fullH >> p.peakKb;
-    p.ok = ok == 1;
-    in.ignore(1);
-    std::getline(in, p.message);
-    return p;
-}
 
 // A thumbnail takes at most 600 MB, a full load 1.1 GB (the process's own libraries included),
 // and a load refused from its header, a PNM comment or a reduced DICOM decode far less: each

@@ -31,8 +31,9 @@ void onJpegError(j_common_ptr cinfo) {
     throw std::runtime_error(text);
 }
 
-// A real progressive JPEG of a 16 x 16 picture.
-std::vector<uint8_t> tinyProgressive(bool cmyk) {
+// The JPEG that `compress` writes with the compressor it is given, in memory.
+template <class Compress>
+std::vector<uint8_t> compressToMemory(Compress compress) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -41,25 +42,32 @@ std::vector<uint8_t> tinyProgressive(bool cmyk) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&c, &out, &size);
-    const int n = cmyk ? 4 : 3;
-    c.image_width = 16;
-    c.image_height = 16;
-    c.input_components = n;
-    c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(size_t(16 * n));
-    for (int y = 0; y < 16; ++y) {
-        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 13 + y * 7);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
+    compress(c);
     std::vector<uint8_t> bytes(out, out + size);
     jpeg_destroy_compress(&c);
     std::free(out);
     return bytes;
+}
+
+// A real progressive JPEG of a 16 x 16 picture.
+std::vector<uint8_t> tinyProgressive(bool cmyk) {
+    return compressToMemory([cmyk](jpeg_compress_struct& c) {
+        const int n = cmyk ? 4 : 3;
+        c.image_width = 16;
+        c.image_height = 16;
+        c.input_components = n;
+        c.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+        jpeg_set_defaults(&c);
+        jpeg_simple_progression(&c);
+        jpeg_start_compress(&c, TRUE);
+        std::vector<uint8_t> row(size_t(16 * n));
+        for (int y = 0; y < 16; ++y) {
+            for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 13 + y * 7);
+            JSAMPROW r = row.data();
+            jpeg_write_scanlines(&c, &r, 1);
+        }
+        jpeg_finish_compress(&c);
+    });
 }
 
 struct Segment {
@@ -271,19 +279,8 @@ void compressPhoto(jpeg_compress_struct& c, int width, int height, bool progress
 }
 
 std::vector<uint8_t> photoJpegBytes(int width, int height, bool progressive) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    err.error_exit = onJpegError;
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    compressPhoto(c, width, height, progressive);
-    std::vector<uint8_t> bytes(out, out + size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return bytes;
+    return compressToMemory(
+        [&](jpeg_compress_struct& c) { compressPhoto(c, width, height, progressive); });
 }
 
 uint32_t adler32(const std::vector<uint8_t>& data) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HostileFiles.h"
+#include "LoadProbe.h"
 #include "TestPictures.h"
 #include "imaging/core/Resample.h"
 #include "imaging/formats/FileSource.h"
@@ -180,33 +181,6 @@ TEST(DecodeCost, FollowsTheDecodedScale) {
 }
 
 // ---- Peak memory, measured in a child process ----
-
-struct Probe {
-    bool ran = false;
-    bool ok = false;
-    int width = 0, height = 0;
-    long peakKb = 0;
-    std::string message;
-};
-
-Probe probe(const std::string& mode, const std::string& file, int budgetMb) {
-    Probe p;
-    const std::string command =
-        std::string(TW_LOAD_PROBE) + " " + mode + " '" + file + "' " + std::to_string(budgetMb);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return p;
-    std::string text;
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    p.ran = ::pclose(pipe) == 0;
-    std::istringstream in(text);
-    int ok = 0, fullW = 0, fullH = 0;
-    in >> ok >> p.width >> p.height >> fullW >> fullH >> p.peakKb;
-    p.ok = ok == 1;
-    in.ignore(1);
-    std::getline(in, p.message);
-    return p;
-}
 
 TEST_F(HostileFolder, EveryLoadStaysWithinItsBudget) {
     constexpr int kBudgetMb = 256;

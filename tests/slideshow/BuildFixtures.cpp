@@ -166,6 +166,11 @@ void writeTiff(const std::string& path, const imaging::Bitmap& picture) {
     TIFFClose(tiff);
 }
 
+BuildFolders::BuildFolders() {
+    writeAll(builderDir / "Brindlecast.bin", playerBytes);
+    ::chmod((builderDir / "Brindlecast.bin").c_str(), 0755);
+}
+
 BuildPhotos::BuildPhotos() {
     writeJpeg(dir_ / "wide.jpg", pattern(1030, 773, 110, 200));
     const std::vector<uint8_t> turned =

@@ -72,6 +72,19 @@ private:
     ScratchDir dir_{"photos"};
 };
 
+// The folders of one build test: the builder's own, holding a player file (`playerBytes`, mode
+// 0755), the target's (`root`), a private TMPDIR for the build's temporary file, and the photos.
+struct BuildFolders {
+    BuildFolders();
+
+    ScratchDir builderDir{"builder"};
+    ScratchDir root{"show"};
+    ScratchDir tmp{"tmp"};
+    ScopedEnv tmpdir{"TMPDIR", tmp.path()};
+    BuildPhotos photos;
+    const std::string playerBytes = std::string("player\0\x7f", 8) + std::string(5000, 'P');
+};
+
 struct StoredPhoto {
     std::string name;
     int width = 0;

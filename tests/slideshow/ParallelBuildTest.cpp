@@ -2,7 +2,6 @@
 // same progress, and an error that stops the workers.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,11 +47,9 @@ public:
     }
 };
 
-class ParallelBuild : public ::testing::Test {
+class ParallelBuild : public ::testing::Test, protected BuildFolders {
 protected:
     void SetUp() override {
-        writeAll(builderDir / "Brindlecast.bin", playerBytes);
-        ::chmod((builderDir / "Brindlecast.bin").c_str(), 0755);
         selection = {photos / "wide.jpg",   photos / "turned6.jpg", photos / "broken.jpg",
                      photos / "square.tif", photos / "tall.png",    photos / "wide.jpg",
                      photos / "turned6.jpg"};
@@ -68,12 +65,6 @@ protected:
         return w;
     }
 
-    ScratchDir builderDir{"parallel-builder"};
-    ScratchDir root{"parallel"};
-    ScratchDir tmp{"parallel-tmp"};
-    ScopedEnv tmpdir{"TMPDIR", tmp.path()};
-    BuildPhotos photos;
-    const std::string playerBytes = std::string("player\0\x7f", 8) + std::string(3000, 'P');
     std::vector<std::string> selection;
 };
 

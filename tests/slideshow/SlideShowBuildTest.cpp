@@ -24,12 +24,9 @@ bool leftIsRed(const imaging::Bitmap& b) {
     return left[0] > 170 && left[2] > 150 && right[0] < 80 && right[2] > 150;
 }
 
-class SlideShowBuild : public ::testing::Test {
+class SlideShowBuild : public ::testing::Test, protected BuildFolders {
 protected:
     void SetUp() override {
-        ::mkdir(tmp.path().c_str(), 0700);
-        writeAll(window.folder + "/Brindlecast.bin", playerBytes);
-        ::chmod((window.folder + "/Brindlecast.bin").c_str(), 0755);
         window.target = target;
         window.selection = {photos / "wide.jpg", photos / "square.tif", photos / "tall.png"};
     }
@@ -58,12 +55,6 @@ protected:
         return {};
     }
 
-    ScratchDir builderDir{"builder"};
-    ScratchDir root{"show"};
-    ScratchDir tmp{"tmp"};
-    ScopedEnv tmpdir{"TMPDIR", tmp.path()};
-    BuildPhotos photos;
-    const std::string playerBytes = std::string("player\0\x7f", 8) + std::string(5000, 'P');
     const std::string target = root / "show.exe";
     FakeWindow window = [this] {
         FakeWindow w;
